@@ -6,6 +6,7 @@
 #include "Terminal.h"
 #include "connection/DiscoveryScan.h"
 #include "firmware/CArrayExport.h"
+#include "firmware/DataFolders.h"
 #include "firmware/FirmwareProgrammer.h"
 #include "firmware/FirmwareRun.h"
 #include "firmware/ImageStore.h"
@@ -100,7 +101,8 @@ QList<QCommandLineOption> globalOptions()
         {QStringLiteral("utype"), QStringLiteral("Device variant 0 or 1 (default: Ver.ini)."),
          QStringLiteral("N")},
         {QStringLiteral("lib"),
-         QStringLiteral("Folder of Ver.ini and the images (default: lib beside q48ctl)."),
+         QStringLiteral("Folder of Ver.ini and the images (default: lib beside q48ctl, else the per-user "
+                        "data folder)."),
          QStringLiteral("DIR")},
         {QStringLiteral("timeout"),
          QStringLiteral("Seconds without an answer that end the command (default 30)."), QStringLiteral("S")},
@@ -344,6 +346,8 @@ int CliRunner::run()
     if (!error.isEmpty())
         return usageError(error);
     m_settings.core.libDir = m_parser.value(QStringLiteral("lib"));
+    if (!DataFolders::resolveLibDir(m_settings.core.libDir, &error))
+        return fail(ExitFileError, error);
     m_settings.core.outputDir = QDir::currentPath();
     if (m_parser.isSet(QStringLiteral("timeout")) &&
         !parseInt(m_parser.value(QStringLiteral("timeout")), 1, 86400, &m_settings.timeoutSeconds))
