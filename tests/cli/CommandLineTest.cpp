@@ -67,7 +67,7 @@ TEST(CommandLine, HelpVersionAndMistakes)
         {"discover --reboot-delay -1", CommandLine::UsageError, "--reboot-delay"},
         {"discover --utype 2", CommandLine::UsageError, "--utype: give 0 or 1."},
         {"discover --device h:70000", CommandLine::UsageError, "has no valid port"},
-        {"discover --device :5000", CommandLine::UsageError, "give HOST or HOST:PORT"},
+        {"discover --device h:", CommandLine::UsageError, "has no valid port"},
         {"discover --device h --serial s", CommandLine::UsageError, "not both"},
         {"discover --udp-port x", CommandLine::UsageError, "--udp-port"},
     };
