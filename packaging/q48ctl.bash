@@ -6,8 +6,7 @@ _q48ctl()
     _init_completion || return
 
     local global="--device --serial --utype --lib --timeout --reboot-timeout --reboot-delay --json --yes
-        --search-address --search-port --udp-port --tcp-port --serial-ports --help --help-all --version
-        --verbose --quiet"
+        --search-address --search-port --udp-port --tcp-port --serial-ports --help --help-all --version"
 
     # Values: folders, files, ports, or the fixed choices of an option.
     case $prev in
