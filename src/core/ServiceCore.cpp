@@ -19,16 +19,23 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
     memory.registerHandlers(dispatcher);
     firmware.registerHandlers(dispatcher);
     dsp.registerHandlers(dispatcher);
+    connection.setConnectTimeout(options.connectTimeoutMs);
 }
 
-ServiceCore::~ServiceCore() { shutdown(); }
+ServiceCore::~ServiceCore()
+{
+    shutdown();
+}
 
 QString ServiceCore::defaultLibDir()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lib"));
 }
 
-void ServiceCore::startDiscovery() { discovery.startDiscovery(); }
+void ServiceCore::startDiscovery()
+{
+    discovery.startDiscovery();
+}
 
 void ServiceCore::startProbingAndLoad()
 {
@@ -44,7 +51,10 @@ bool ServiceCore::loadVersionFile()
     return ok;
 }
 
-void ServiceCore::startImageCheck() { images.startImageCheck(m_libDir); }
+void ServiceCore::startImageCheck()
+{
+    images.startImageCheck(m_libDir);
+}
 
 void ServiceCore::setUtype(int utype)
 {

@@ -31,6 +31,8 @@ public:
     struct Options {
         DiscoveryEndpoints endpoints;
         DiscoveryTimings discoveryTimings;
+        // How long a TCP link may take to connect.
+        int connectTimeoutMs = ConnectionManager::kDefaultConnectTimeoutMs;
         // Ver.ini and the four images; empty means the lib folder beside the executable.
         QString libDir;
         // Where DSP read-backs and C arrays go; empty means the executable's folder.
