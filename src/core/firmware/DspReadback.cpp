@@ -36,6 +36,8 @@ void DspReadback::setOutputFolder(const QString &folder)
 
 QString DspReadback::dspFilePath(int code) const
 {
+    if (!m_outputFile.isEmpty())
+        return m_outputFile;
     return QDir(m_outputFolder).filePath(QStringLiteral("DSP%1.bin").arg(code - 1));
 }
 

@@ -40,6 +40,8 @@ public:
     int progress() const { return m_progress; }
     QString outputFolder() const { return m_outputFolder; }
     void setOutputFolder(const QString &folder);
+    // One file to write in place of DSP<n>.bin in the output folder; empty for the usual name.
+    void setOutputFile(const QString &path) { m_outputFile = path; }
     QString dspFilePath(int code) const;
 
     static QByteArray dspRequestFrame(int itemIndex);
@@ -56,6 +58,7 @@ private:
     ResponseWatchdog &m_watchdog;
     UserPrompts &m_prompts;
     QString m_outputFolder;
+    QString m_outputFile;
     QByteArray m_dspData;
     bool m_dspReady = true;
     int m_progress = 0;
