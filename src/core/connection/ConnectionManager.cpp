@@ -147,8 +147,8 @@ void ConnectionManager::disconnectAndSearch()
 
 void ConnectionManager::linkCameUp()
 {
-    // Only a connect started by the button may come up; never one behind a running search.
-    if (!m_discovery.searchPaused()) {
+    // Never a link behind a running search: the button pauses the search before it connects.
+    if (m_discovery.isProbeTimerActive() && !m_discovery.searchPaused()) {
         qCWarning(lcDiscovery) << "a link came up while the search runs; closed";
         releaseLink();
         return;

@@ -25,7 +25,8 @@ bool SearchSocket::open()
     // Not shared: a second copy of the program must not split the replies with this one.
     if (!m_socket.bind(QHostAddress::AnyIPv4, quint16(m_endpoints.udpPort), QUdpSocket::DontShareAddress)) {
         m_bindError = m_socket.errorString();
-        qCWarning(lcDiscovery).noquote()
+        // Logged, not warned: the front ends tell the user, once, in their own words.
+        qCInfo(lcDiscovery).noquote()
             << QStringLiteral("cannot bind UDP port %1 (%2): no search on the LAN")
                    .arg(m_endpoints.udpPort)
                    .arg(m_bindError);
