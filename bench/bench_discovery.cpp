@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -63,8 +64,14 @@ QList<qint64> probeArrivals()
     });
     answers.start(10);
     discovery.startProbing();
-    while (arrivals.size() < kHosts && !clock.hasExpired(30000))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (arrivals.size() >= kHosts || clock.hasExpired(30000))
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
     discovery.stop();
     return arrivals;
 }
