@@ -20,6 +20,7 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
     memory.registerHandlers(dispatcher);
     firmware.registerHandlers(dispatcher);
     dsp.registerHandlers(dispatcher);
+    connection.setConnectTimeout(options.connectTimeoutMs);
 }
 
 ServiceCore::~ServiceCore()
