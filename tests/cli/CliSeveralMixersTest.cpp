@@ -16,6 +16,7 @@ class CliSeveralMixers : public CliFixture {
 protected:
     void SetUp() override
     {
+        CliFixture::SetUp();
         startSim();
         serialSim =
             std::make_unique<SimProcess>(QStringList{QStringLiteral("--no-udp"), QStringLiteral("--no-tcp")});
