@@ -82,7 +82,11 @@ TEST_P(FirmwareE2e, FailedAndRefusedImagesDoNotStopTheRun)
                                                       FirmwareRun::failed, FirmwareRun::programmed}));
     EXPECT_TRUE(display.log.contains(QStringLiteral("status Device Not Ready~!")));
     EXPECT_TRUE(display.log.contains(QStringLiteral("status Fail to Program~!")));
-    EXPECT_EQ(display.status, kSuccess);
+    // Not the success text: the run names the two images left out.
+    EXPECT_EQ(display.status, run->summaryText());
+    EXPECT_TRUE(display.status.contains(QStringLiteral("image 2/4 KB0122001505: refused by the device; "
+                                                       "image 3/4 DA0120001505: device not ready)")))
+        << display.status.toStdString();
 
     // The repeated request is answered with the same packet again.
     const QStringList tokens = receivedTokens();
