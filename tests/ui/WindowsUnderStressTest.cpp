@@ -247,6 +247,14 @@ TEST_F(StressedWindows, NothingIsSentForALineNobodyClicked)
 TEST_F(StressedWindows, MissingFirmwareBoxLeavesTheMainWindowUsable)
 {
     realPrompts = true;
+    // Were the box modal, its own loop would hold the test: it is closed after a while, so the
+    // test ends and fails instead of hanging.
+    QObject guard;
+    QTimer::singleShot(15000, &guard, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox *>(w))
+                w->close();
+    });
     start(); // the lib holds no image files
     QMessageBox *box = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
