@@ -119,7 +119,17 @@ TEST_P(FirmwareE2e, ReadyForAnotherImageThenAStallLeaveTheToolUsable)
     EXPECT_TRUE(run->isRunning());
     EXPECT_FALSE(run->isFinished());
 
-    // Program again: a new run from image 0, although the device no longer answers.
+    // One run at a time: Program is refused while the stalled run is active and sends nothing.
+    EXPECT_FALSE(run->program());
+    settle(200);
+    EXPECT_EQ(receivedTokens(), stalled);
+
+    // The window closed and opened again: a new run from image 0, although the device no
+    // longer answers.
+    const FirmwareRun::Timings timings = run->timings();
+    run = std::make_unique<FirmwareRun>(*programmer, display);
+    run->setTimings(timings);
+    window.run = run.get();
     ASSERT_TRUE(run->program());
     settle(200);
     const QStringList again = receivedTokens();
