@@ -1,13 +1,13 @@
 #include "DspReadback.h"
 
 #include "UserPrompts.h"
+#include "files/FileAccess.h"
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
 #include "link/Dispatcher.h"
 #include "link/FrameSink.h"
 #include "link/LinkFrame.h"
 #include "link/ResponseWatchdog.h"
-#include "presets/FileAccess.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
 #include "link/WindowRegistry.h"
-#include "presets/FileAccess.h"
+#include "files/FileAccess.h"
 #include "presets/PresetKinds.h"
 
 #include <QFileInfo>
@@ -77,7 +77,7 @@ FileResult PresetFiles::readPresetFile(int kind)
     const int length = presetFrameLength(kind, m_utype);
     const qint64 fileSize = length + kFileHeaderSize;
     const QFileInfo info(path);
-    if (info.exists() && !info.isDir() && (length == 0 || info.size() != fileSize))
+    if (info.isFile() && (length == 0 || info.size() != fileSize))
         return reject(QStringLiteral("\"%1\" is not a %2 preset file: it has %3 bytes, not %4.")
                           .arg(FileAccess::displayPath(path), kindLabel(kind))
                           .arg(info.size())
