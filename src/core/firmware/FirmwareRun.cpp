@@ -144,14 +144,14 @@ void FirmwareRun::failImage(int pos, int result)
 
 void FirmwareRun::rebootWait(int seconds)
 {
-    waitPumping(seconds * 1000, true);
+    waitPumping(qint64(seconds) * 1000, true);
 }
 
-bool FirmwareRun::waitPumping(int milliseconds, bool rebooting)
+bool FirmwareRun::waitPumping(qint64 milliseconds, bool rebooting)
 {
     const quint64 run = m_runId;
     QPointer<FirmwareRun> self(this);
-    const qint64 total = std::max(0, milliseconds);
+    const qint64 total = std::max<qint64>(0, milliseconds);
     const auto secondsLeft = [total](qint64 elapsed) { return int((total - elapsed + 999) / 1000); };
 
     if (rebooting && m_programmer.dindex() == 0) {

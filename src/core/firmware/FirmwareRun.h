@@ -24,11 +24,11 @@ public:
 
     // The waits of a run. The defaults are the device's; tests shorten them.
     struct Timings {
-        int rebootDelayMs = kDefaultRebootDelay * 1000; // after image 0, while the device restarts
-        int imagePauseMs = 3000;                        // after images 1 to 3
-        int failurePauseMs = 3000;                      // with "Fail to Program~!" showing
-        int prepareGapMs = 10;                          // between the prepare and the start frame
-        int sliceMs = 50;                               // longest stretch without events
+        qint64 rebootDelayMs = kDefaultRebootDelay * 1000; // after image 0, while the device restarts
+        int imagePauseMs = 3000;                           // after images 1 to 3
+        int failurePauseMs = 3000;                         // with "Fail to Program~!" showing
+        int prepareGapMs = 10;                             // between the prepare and the start frame
+        int sliceMs = 50;                                  // longest stretch without events
     };
 
     FirmwareRun(FirmwareProgrammer &programmer, FirmwareDisplay &display, QObject *parent = nullptr);
@@ -36,7 +36,7 @@ public:
     void setTimings(const Timings &timings) { m_timings = timings; }
     const Timings &timings() const { return m_timings; }
     // The reboot delay of Ver.ini, in seconds.
-    void setRebootDelay(int seconds) { m_timings.rebootDelayMs = seconds * 1000; }
+    void setRebootDelay(int seconds) { m_timings.rebootDelayMs = qint64(seconds) * 1000; }
 
     // The Program button. False when the pre-flight check refused; the user has been told why.
     // Pressed during a run, it starts a new one from image 0.
@@ -73,7 +73,7 @@ signals:
 private:
     // Waits pumping events in slices; false when this run was replaced or this object went
     // away meanwhile, and the caller must stop at once.
-    bool waitPumping(int milliseconds, bool rebooting);
+    bool waitPumping(qint64 milliseconds, bool rebooting);
     void failImage(int pos, int result);
     void finishImage(int pos, ImageState state, int result);
 
