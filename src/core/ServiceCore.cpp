@@ -20,9 +20,18 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
     memory.registerHandlers(dispatcher);
     firmware.registerHandlers(dispatcher);
     dsp.registerHandlers(dispatcher);
+    connection.setConnectTimeout(options.connectTimeoutMs);
 }
 
 ServiceCore::~ServiceCore()
+<<<<<<< HEAD
+=======
+{
+    shutdown();
+}
+
+QString ServiceCore::defaultLibDir()
+>>>>>>> lifecycle
 {
     shutdown();
 }

@@ -31,6 +31,8 @@ public:
     struct Options {
         DiscoveryEndpoints endpoints;
         DiscoveryTimings discoveryTimings;
+        // How long a TCP link may take to connect.
+        int connectTimeoutMs = ConnectionManager::kDefaultConnectTimeoutMs;
         // Ver.ini and the four images; empty means DataFolders::resolveLibDir's choice.
         QString libDir;
         // Where DSP read-backs and C arrays go; empty means DataFolders::defaultOutputDir().
