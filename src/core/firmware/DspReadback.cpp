@@ -2,6 +2,7 @@
 
 #include "UserPrompts.h"
 #include "files/FileAccess.h"
+#include "firmware/DataFolders.h"
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
 #include "link/Dispatcher.h"
@@ -9,7 +10,6 @@
 #include "link/LinkFrame.h"
 #include "link/ResponseWatchdog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace q48 {
@@ -31,11 +31,13 @@ DspReadback::DspReadback(FrameSink &sink, ResponseWatchdog &watchdog, UserPrompt
 
 void DspReadback::setOutputFolder(const QString &folder)
 {
-    m_outputFolder = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    m_outputFolder = folder.isEmpty() ? DataFolders::defaultOutputDir() : folder;
 }
 
 QString DspReadback::dspFilePath(int code) const
 {
+    if (!m_outputFile.isEmpty())
+        return m_outputFile;
     return QDir(m_outputFolder).filePath(QStringLiteral("DSP%1.bin").arg(code - 1));
 }
 
