@@ -24,14 +24,6 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
 }
 
 ServiceCore::~ServiceCore()
-<<<<<<< HEAD
-=======
-{
-    shutdown();
-}
-
-QString ServiceCore::defaultLibDir()
->>>>>>> lifecycle
 {
     shutdown();
 }

@@ -2,7 +2,7 @@
 #include "CommandTable.h"
 #include "firmware/CArrayExport.h"
 #include "firmware/FirmwareCatalogue.h"
-#include "presets/FileAccess.h"
+#include "files/FileAccess.h"
 
 #include <QDir>
 #include <QFileInfo>
