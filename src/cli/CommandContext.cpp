@@ -5,7 +5,7 @@
 #include "Terminal.h"
 #include "commands/CommandTable.h"
 #include "commands/PresetLines.h"
-#include "presets/FileAccess.h"
+#include "files/FileAccess.h"
 #include "presets/PresetKinds.h"
 
 #include <QDir>

@@ -29,9 +29,6 @@ QList<QCommandLineOption> globalOptions()
         {QStringLiteral("reboot-timeout"),
          QStringLiteral("Seconds to wait for the device after image 0 (default: Delay + 30)."),
          QStringLiteral("S")},
-        {QStringLiteral("reboot-delay"),
-         QStringLiteral("Seconds the device takes to restart after image 0 (default: Delay of Ver.ini)."),
-         QStringLiteral("S")},
         {QStringLiteral("json"), QStringLiteral("Print one JSON object per result line, and no progress.")},
         {QStringLiteral("yes"), QStringLiteral("Answer the save and load questions with yes.")},
     };
@@ -40,6 +37,13 @@ QList<QCommandLineOption> globalOptions()
                              QStringLiteral("MS"));
     pause.setFlags(QCommandLineOption::HiddenFromHelp);
     list << pause;
+    // Below the device's 28 s this sends image 1 into the restart of a real mixer: for the
+    // simulator only, so not offered in --help.
+    QCommandLineOption delay(QStringLiteral("reboot-delay"),
+                             QStringLiteral("Wait after image 0, replacing Delay of Ver.ini."),
+                             QStringLiteral("S"));
+    delay.setFlags(QCommandLineOption::HiddenFromHelp);
+    list << delay;
     return list;
 }
 

@@ -33,6 +33,10 @@ void TFPresetNameSave::prestSaveBtnClick()
         m_prompts.message(QStringLiteral("cannot empty......"));
         return;
     }
+    if (const QString problem = q48::presetNameError(name); !problem.isEmpty()) {
+        m_prompts.message(problem);
+        return;
+    }
     m_data.setPresetName(presetKind, presetSlot, name);
     accept();
 }

@@ -170,11 +170,20 @@ TEST_F(CliCommands, DspReadAndCArrayWriteTheirFiles)
 {
     startSim();
     const QString bin = file(QStringLiteral("dsp2.bin"));
+    // An earlier read-back kept private stays private when it is replaced.
+    {
+        QFile earlier(bin);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    ASSERT_TRUE(QFile::setPermissions(bin, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QFileDevice::Permissions before = QFileInfo(bin).permissions();
     const CliRun dsp = run(QStringList{QStringLiteral("dsp"), QStringLiteral("read"), QStringLiteral("--dsp"),
                                        QStringLiteral("2"), QStringLiteral("-o"), bin} +
                            device());
     ASSERT_EQ(dsp.exitCode, 0) << dsp.err.toStdString();
     EXPECT_GT(QFileInfo(bin).size(), 322 * 200);
+    EXPECT_EQ(QFileInfo(bin).permissions(), before);
     // Nothing left behind but the file asked for.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{QStringLiteral("dsp2.bin"), QStringLiteral("lib")}));

@@ -7,6 +7,12 @@
 #include <QFileInfo>
 #include <QTcpServer>
 
+#include "TestFiles.h"
+
+#include <cstring>
+
+#include <sys/stat.h>
+
 using namespace q48;
 using namespace q48::test;
 
@@ -197,6 +203,90 @@ TEST_F(CliExitCodes, FileErrorsGiveFiveAndSendNothing)
     EXPECT_TRUE(framesWithCommand(CMD_WRITE_PRESET).isEmpty());
     EXPECT_TRUE(framesWithCommand(CMD_MEMORY_IMPORT).isEmpty());
     EXPECT_TRUE(framesWithCommand(CMD_FW_PREPARE).isEmpty());
+}
+
+TEST_F(CliExitCodes, LocalInputsAreRefusedBeforeAnythingConnects)
+{
+    // A port nobody listens on: a command that connected first would end with 3, not 5 or 2.
+    quint16 closed = 0;
+    {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        closed = server.serverPort();
+    }
+    const QStringList nowhere{QStringLiteral("--device"), QStringLiteral("127.0.0.1:%1").arg(closed),
+                              QStringLiteral("--lib"), lib(), QStringLiteral("--yes")};
+    const QString pipe = file(QStringLiteral("pipe.ept"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = file(QStringLiteral("zero.bin"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    QByteArray lying(69, 'p');
+    const char head[] = {0x01, 0x20, 0x03, 20, 0x00, 0x01, 0x00, 0x01, 0x32, 0x01};
+    std::memcpy(lying.data(), head, sizeof head);
+    lying[68] = 0x40;
+    const QString lyingPreset = file(QStringLiteral("lying.sDsp"));
+    writeFile(lyingPreset, "**PresetExport**" + lying);
+
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString says;
+    } cases[] = {
+        {{QStringLiteral("memory"), QStringLiteral("import"), pipe}, 5, pipe},
+        {{QStringLiteral("memory"), QStringLiteral("import"), dir.path()}, 5, dir.path()},
+        {{QStringLiteral("presets"), QStringLiteral("write"), QStringLiteral("--kind"), QStringLiteral("dsp"),
+          QStringLiteral("--channel"), QStringLiteral("CH01"), lyingPreset},
+         5,
+         lyingPreset},
+        {{QStringLiteral("carray"), QStringLiteral("--array"), QStringLiteral("0"), pipe,
+          QStringLiteral("-o"), file(QStringLiteral("a.cpp"))},
+         5,
+         pipe},
+        {{QStringLiteral("carray"), QStringLiteral("--array"), QStringLiteral("0"), zero,
+          QStringLiteral("-o"), file(QStringLiteral("a.cpp"))},
+         5,
+         zero},
+        {{QStringLiteral("presets"), QStringLiteral("save"), QStringLiteral("--kind"),
+          QStringLiteral("scene"), QStringLiteral("--slot"), QStringLiteral("1"), QStringLiteral("--name"),
+          QStringLiteral("\u03A9mega")},
+         2,
+         QStringLiteral("cannot store")},
+        {{QStringLiteral("presets"), QStringLiteral("save"), QStringLiteral("--kind"),
+          QStringLiteral("scene"), QStringLiteral("--slot"), QStringLiteral("1"), QStringLiteral("--name"),
+          QStringLiteral("ab\x01"
+                         "cd")},
+         2,
+         QStringLiteral("control character")},
+    };
+    for (const auto &c : cases) {
+        const CliRun r = run(c.args + nowhere, 30000);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("a.cpp"))));
+
+    const CliRun help = run({QStringLiteral("--help")});
+    EXPECT_FALSE(help.out.contains(QStringLiteral("reboot-delay"))) << help.out.toStdString();
+}
+
+TEST_F(CliExitCodes, CArrayReplacesItsOutputKeepingPermissionsAndNothingBeside)
+{
+    const QString input = file(QStringLiteral("in.bin"));
+    writeFile(input, "\x01\xAB");
+    const QString output = file(QStringLiteral("out/f.cpp"));
+    QDir().mkpath(file(QStringLiteral("out")));
+    writeFile(output, "old");
+    ASSERT_TRUE(QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QFileDevice::Permissions before = QFileInfo(output).permissions();
+
+    const CliRun r = run({QStringLiteral("carray"), QStringLiteral("--array"), QStringLiteral("0"), input,
+                          QStringLiteral("-o"), output});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(readFile(output).contains("0x01,0xAB,"));
+    EXPECT_EQ(QFileInfo(output).permissions(), before);
+    EXPECT_EQ(
+        QDir(file(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("f.cpp")});
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 #include "FakePrompts.h"
 #include "FileFaults.h"
 #include "ServiceCore.h"
+#include "files/FileAccess.h"
 #include "firmware/CArrayExport.h"
 #include "firmware/VersionFile.h"
-#include "presets/FileAccess.h"
 
 #include <QDir>
 #include <QFile>

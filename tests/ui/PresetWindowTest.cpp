@@ -409,4 +409,34 @@ TEST(PresetNameDialog, NeedsTwoCharactersAfterTrimming)
     EXPECT_EQ(data.presetLine(7, 1), QStringLiteral("008.Kick/Snare-1    "));
 }
 
+TEST(PresetNameDialog, RefusesNamesTheMixerCannotStore)
+{
+    q48::TData data;
+    q48::test::FakePrompts prompts;
+    TFPresetNameSave dialog(data, prompts);
+    dialog.presetKind = 1;
+    dialog.presetSlot = 7;
+    dialog.show();
+    auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("edPstname"));
+    const QString before = data.presetLine(7, 1);
+
+    // Each used to reach the mixer: "?mega", or the control character itself.
+    const std::pair<QString, const char *> cases[] = {{QStringLiteral("\u03A9mega"), "\"\u03A9\""},
+                                                      {QStringLiteral("ab\tcd"), "control character"},
+                                                      {QStringLiteral("ab\u0085cd"), "control character"}};
+    for (const auto &[name, told] : cases) {
+        prompts.asked.clear();
+        edit->setText(name);
+        dialog.prestSaveBtnClick();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(data.presetLine(7, 1), before);
+        ASSERT_EQ(prompts.messages().size(), 1);
+        EXPECT_TRUE(prompts.messages()[0].contains(QString::fromUtf8(told)))
+            << prompts.messages()[0].toStdString();
+    }
+    edit->setText(QStringLiteral("Caf\u00E9 \u00BD"));
+    dialog.prestSaveBtnClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 } // namespace

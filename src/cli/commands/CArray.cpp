@@ -1,8 +1,8 @@
 #include "CommandContext.h"
 #include "CommandTable.h"
+#include "files/FileAccess.h"
 #include "firmware/CArrayExport.h"
 #include "firmware/FirmwareCatalogue.h"
-#include "presets/FileAccess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,17 +24,9 @@ int runCArray(CommandContext &cx)
         return bad;
 
     // The source is five times the input and built in memory.
-    const qint64 size = QFileInfo(input).size();
-    if (size > kMaxCArrayInput)
-        return cx.fail(ExitFileError,
-                       QStringLiteral("The file \"%1\" is too large to export: %2 bytes, at most %3. "
-                                      "Nothing was exported.")
-                           .arg(FileAccess::displayPath(input))
-                           .arg(size)
-                           .arg(kMaxCArrayInput));
     QByteArray data;
     QString error;
-    if (!FileAccess::readWholeFile(input, size, &data, &error))
+    if (!FileAccess::readRegularFile(input, kMaxCArrayInput, &data, &error))
         return cx.fail(ExitFileError, error + QStringLiteral(" Nothing was exported."));
     if (const int bad = cx.saveOutput(output, cArrayText(data, name)))
         return bad;

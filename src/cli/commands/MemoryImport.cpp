@@ -2,6 +2,8 @@
 #include "CommandContext.h"
 #include "CommandTable.h"
 #include "ProgressLine.h"
+#include "presets/MemoryFiles.h"
+#include "presets/MemoryImage.h"
 
 namespace q48 {
 
@@ -11,6 +13,14 @@ int runMemoryImport(CommandContext &cx)
         return bad;
     const QString file = cx.file();
     cx.prompts().setOpenName(file);
+    // The file is checked before anything is connected: a bad one needs no device.
+    {
+        MemoryFiles check(cx.prompts());
+        MemoryImage scratch;
+        const FileResult read = check.readMemoryFile(scratch);
+        if (read.status == FileResult::Rejected || read.status == FileResult::Failed)
+            return cx.fail(ExitFileError, read.error + QStringLiteral(" Nothing was sent."));
+    }
 
     if (!cx.connect())
         return cx.fromSession();

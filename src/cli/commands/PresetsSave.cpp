@@ -1,6 +1,7 @@
 #include "CommandContext.h"
 #include "CommandTable.h"
 #include "PresetLines.h"
+#include "presets/TData.h"
 
 namespace q48 {
 
@@ -17,6 +18,8 @@ int runPresetsSave(CommandContext &cx)
     // The name dialog's own rule.
     if (name.size() < 2 || name.size() > kPresetNameBytes)
         return cx.usageError(QStringLiteral("--name: give 2 to %1 characters.").arg(kPresetNameBytes));
+    if (const QString problem = presetNameError(name); !problem.isEmpty())
+        return cx.usageError(QStringLiteral("--name: ") + problem);
 
     if (!cx.connect())
         return cx.fromSession();

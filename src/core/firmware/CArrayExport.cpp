@@ -1,14 +1,12 @@
 #include "CArrayExport.h"
 
 #include "UserPrompts.h"
+#include "files/FileAccess.h"
 #include "firmware/DataFolders.h"
 #include "firmware/FirmwareCatalogue.h"
 #include "link/DebugLog.h"
-#include "presets/FileAccess.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <iterator>
 
@@ -17,36 +15,6 @@ namespace q48 {
 namespace {
 
 const QString kNothingExported = QStringLiteral("0");
-
-bool readInput(const QString &path, QByteArray *out, QString *error)
-{
-    const QString shown = FileAccess::displayPath(path);
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) {
-        *error = QStringLiteral("The file \"%1\" does not exist.").arg(shown);
-        return false;
-    }
-    if (info.size() > kMaxCArrayInput) {
-        *error = QStringLiteral("The file \"%1\" is too large to export: %2 bytes, at most %3.")
-                     .arg(shown)
-                     .arg(info.size())
-                     .arg(kMaxCArrayInput);
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Could not open \"%1\": %2.").arg(shown, file.errorString());
-        return false;
-    }
-    // Read to the end rather than to the size seen above: the buffer grows with the file.
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("Could not read \"%1\": %2.").arg(shown, file.errorString());
-        return false;
-    }
-    *out = std::move(bytes);
-    return true;
-}
 
 } // namespace
 
@@ -82,7 +50,7 @@ QString exportCArray(int k, UserPrompts &prompts, const QString &outputFolder, Q
 
     QByteArray convBuf;
     QString error;
-    if (!readInput(input, &convBuf, &error)) {
+    if (!FileAccess::readRegularFile(input, kMaxCArrayInput, &convBuf, &error)) {
         qCWarning(lcFiles).noquote() << error;
         prompts.message(error + QStringLiteral(" Nothing was exported."));
         return kNothingExported;

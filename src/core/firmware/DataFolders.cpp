@@ -1,6 +1,6 @@
 #include "firmware/DataFolders.h"
 
-#include "presets/FileAccess.h"
+#include "files/FileAccess.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "DspReadback.h"
 
 #include "UserPrompts.h"
+#include "files/FileAccess.h"
 #include "firmware/DataFolders.h"
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
@@ -8,7 +9,6 @@
 #include "link/FrameSink.h"
 #include "link/LinkFrame.h"
 #include "link/ResponseWatchdog.h"
-#include "presets/FileAccess.h"
 
 #include <QDir>
 

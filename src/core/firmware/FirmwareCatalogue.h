@@ -29,6 +29,8 @@ inline constexpr int kDefaultUtype = 0;
 inline constexpr int kDefaultRebootDelay = 30;
 // The device needs this long to restart after image 0, whatever Ver.ini says.
 inline constexpr int kMinRebootDelay = 28;
+// An hour: anything longer is a typing slip, and the wait must stay a sane millisecond count.
+inline constexpr int kMaxRebootDelay = 3600;
 
 inline constexpr const char *kVersionFileName = "Ver.ini";
 

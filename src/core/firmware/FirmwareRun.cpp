@@ -137,12 +137,12 @@ void FirmwareRun::failImage(int pos, int result)
 
 void FirmwareRun::rebootWait(int seconds)
 {
-    beginWait(seconds * 1000, true, After::nothing, -1, -1);
+    beginWait(qint64(seconds) * 1000, true, After::nothing, -1, -1);
 }
 
-void FirmwareRun::beginWait(int milliseconds, bool rebooting, After after, int pos, int result)
+void FirmwareRun::beginWait(qint64 milliseconds, bool rebooting, After after, int pos, int result)
 {
-    m_waitMs = std::max(0, milliseconds);
+    m_waitMs = std::max<qint64>(0, milliseconds);
     m_waitRebooting = rebooting;
     m_after = after;
     m_afterPos = pos;
@@ -155,13 +155,13 @@ void FirmwareRun::beginWait(int milliseconds, bool rebooting, After after, int p
         m_imageClock.invalidate();
     }
     if (rebooting && m_programmer.dindex() == 0) {
-        m_display.setCountdownSeconds((m_waitMs + 999) / 1000);
+        m_display.setCountdownSeconds(int((m_waitMs + 999) / 1000));
         m_display.showCountdown(true);
     }
     m_waitClock.start();
     if (rebooting)
         m_programmer.discardInput();
-    m_wait.start(std::clamp(m_timings.sliceMs, 1, std::max(1, m_waitMs)));
+    m_wait.start(int(std::clamp<qint64>(m_timings.sliceMs, 1, std::max<qint64>(1, m_waitMs))));
 }
 
 void FirmwareRun::waitTick()

@@ -27,11 +27,11 @@ public:
 
     // The waits of a run. The defaults are the device's; tests shorten them.
     struct Timings {
-        int rebootDelayMs = kDefaultRebootDelay * 1000; // after image 0, while the device restarts
-        int imagePauseMs = 3000;                        // after images 1 to 3
-        int failurePauseMs = 3000;                      // with "Fail to Program~!" showing
-        int prepareGapMs = 10;                          // between the prepare and the start frame
-        int sliceMs = 50;                               // countdown and discard tick of a wait
+        qint64 rebootDelayMs = kDefaultRebootDelay * 1000; // after image 0, while the device restarts
+        int imagePauseMs = 3000;                           // after images 1 to 3
+        int failurePauseMs = 3000;                         // with "Fail to Program~!" showing
+        int prepareGapMs = 10;                             // between the prepare and the start frame
+        int sliceMs = 50;                                  // countdown and discard tick of a wait
     };
 
     FirmwareRun(FirmwareProgrammer &programmer, FirmwareDisplay &display, QObject *parent = nullptr);
@@ -39,7 +39,7 @@ public:
     void setTimings(const Timings &timings) { m_timings = timings; }
     const Timings &timings() const { return m_timings; }
     // The reboot delay of Ver.ini, in seconds.
-    void setRebootDelay(int seconds) { m_timings.rebootDelayMs = seconds * 1000; }
+    void setRebootDelay(int seconds) { m_timings.rebootDelayMs = qint64(seconds) * 1000; }
 
     // The Program button. False when the pre-flight check refused (the user has been told why)
     // or a run is already active: one run at a time, so a press in the middle of a run can
@@ -93,7 +93,7 @@ signals:
 
 private:
     enum class After { nothing, succeeded, failed };
-    void beginWait(int milliseconds, bool rebooting, After after, int pos, int result);
+    void beginWait(qint64 milliseconds, bool rebooting, After after, int pos, int result);
     void waitTick();
     void endWait();
     void failImage(int pos, int result);
@@ -115,7 +115,7 @@ private:
     // The wait in progress: what it shows and what follows it.
     QTimer m_wait;
     QElapsedTimer m_waitClock;
-    int m_waitMs = 0;
+    qint64 m_waitMs = 0;
     bool m_waitRebooting = false;
     After m_after = After::nothing;
     int m_afterPos = -1;

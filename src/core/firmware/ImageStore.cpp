@@ -1,10 +1,9 @@
 #include "ImageStore.h"
 
+#include "files/FileAccess.h"
 #include "link/DebugLog.h"
-#include "presets/FileAccess.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
@@ -41,27 +40,17 @@ bool ImageStore::loadImage(const QString &libDir, int i)
         return false;
     };
 
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
+    if (!QFileInfo::exists(path))
         return refuse(QStringLiteral("The firmware file \"%1\" is missing.").arg(shown));
-    const qint64 length = info.size();
-    if (length < kImageTrailerSize)
+    QByteArray raw;
+    QString error;
+    if (!FileAccess::readRegularFile(path, kMaxImageFileSize, &raw, &error))
+        return refuse(QStringLiteral("Firmware image %1: %2").arg(i).arg(error));
+    if (raw.size() < kImageTrailerSize)
         return refuse(
-            QStringLiteral("The firmware file \"%1\" is too short: %2 bytes.").arg(shown).arg(length));
-    if (length > kMaxImageFileSize)
-        return refuse(QStringLiteral("The firmware file \"%1\" is too large: %2 bytes, at most %3.")
-                          .arg(shown)
-                          .arg(length)
-                          .arg(kMaxImageFileSize));
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(
-            QStringLiteral("Could not open the firmware file \"%1\": %2.").arg(shown, file.errorString()));
+            QStringLiteral("The firmware file \"%1\" is too short: %2 bytes.").arg(shown).arg(raw.size()));
     // The last two bytes of an image file are not part of the image.
-    const QByteArray raw = file.read(length - kImageTrailerSize);
-    if (raw.size() != length - kImageTrailerSize)
-        return refuse(QStringLiteral("Could not read the firmware file \"%1\".").arg(shown));
+    raw.chop(kImageTrailerSize);
     imageRaw[i] = raw;
     packImage(i);
     return true;

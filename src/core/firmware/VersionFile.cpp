@@ -1,9 +1,9 @@
 #include "VersionFile.h"
 
 #include "UserPrompts.h"
+#include "files/FileAccess.h"
 #include "firmware/IniFile.h"
 #include "link/DebugLog.h"
-#include "presets/FileAccess.h"
 #include "presets/TData.h"
 
 #include <QDir>
@@ -88,7 +88,8 @@ bool loadVersionFile(const QString &libDir, TData &data, VersionInfo &info, User
     // Only the low byte counts, and any non-zero byte selects the long scene frame.
     info.utype = (ini.intValue(kAppSection, QStringLiteral("Utype"), kDefaultUtype) & 0xFF) != 0 ? 1 : 0;
     info.rebootDelay =
-        std::max(ini.intValue(kAppSection, QStringLiteral("Delay"), kDefaultRebootDelay), kMinRebootDelay);
+        int(std::clamp<qint64>(ini.longValue(kAppSection, QStringLiteral("Delay"), kDefaultRebootDelay),
+                               kMinRebootDelay, kMaxRebootDelay));
     return true;
 }
 

@@ -16,7 +16,7 @@ struct VersionInfo {
     QString appUrl = QString::fromLatin1(kDefaultAppUrl);
     QString compName = QString::fromLatin1(kDefaultCompName);
     int utype = kDefaultUtype;             // 0 or 1: selects the scene preset frame length
-    int rebootDelay = kDefaultRebootDelay; // seconds after image 0, at least kMinRebootDelay
+    int rebootDelay = kDefaultRebootDelay; // seconds after image 0, kMinRebootDelay..kMaxRebootDelay
 
     // Window caption and application title.
     QString caption() const { return appName + QLatin1Char(' ') + appVer; }

@@ -1,9 +1,9 @@
 #include "MemoryFiles.h"
 
 #include "UserPrompts.h"
+#include "files/FileAccess.h"
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
-#include "presets/FileAccess.h"
 #include "presets/MemoryImage.h"
 
 #include <QFileInfo>
@@ -82,7 +82,7 @@ FileResult MemoryFiles::readMemoryFile(MemoryImage &image)
 
     const QString shown = FileAccess::displayPath(path);
     const QFileInfo info(path);
-    if (info.exists() && !info.isDir() && info.size() != kMemoryFileSize) {
+    if (info.isFile() && info.size() != kMemoryFileSize) {
         const QString error = QStringLiteral("\"%1\" is not a memory export file: it has %2 bytes, not %3.")
                                   .arg(shown)
                                   .arg(info.size())

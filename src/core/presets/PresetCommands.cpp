@@ -38,8 +38,16 @@ QByteArray PresetCommands::presetNameFrame(int kind, int slot, int channel) cons
 {
     // A slot the kind does not have goes out with a name of zeros, as the device expects.
     QByteArray name(kPresetNameBytes, '\0');
-    if (isPresetKind(kind) && slot >= 0 && slot < slotCount(kind))
+    if (isPresetKind(kind) && slot >= 0 && slot < slotCount(kind)) {
         std::memcpy(name.data(), m_data.presetBlock(kind).data() + slot * kPresetNameBytes, kPresetNameBytes);
+        // A control byte in a name would be stored on the mixer as it stands: nothing is sent.
+        for (const char c : name) {
+            if (!isPrintableLatin1(char16_t(quint8(c)))) {
+                qCWarning(lcPresets) << "preset name with a control byte, not sent:" << name.toHex(' ');
+                return {};
+            }
+        }
+    }
     QByteArray payload;
     payload.append(byteOf(channel + 1)).append(byteOf(slot)).append(name);
     return LinkFrame::build(CMD_SAVE_PRESET_NAME, quint8(subCodeOfKind(kind)), payload);

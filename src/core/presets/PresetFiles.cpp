@@ -1,10 +1,10 @@
 #include "PresetFiles.h"
 
 #include "UserPrompts.h"
+#include "files/FileAccess.h"
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
 #include "link/WindowRegistry.h"
-#include "presets/FileAccess.h"
 #include "presets/PresetKinds.h"
 
 #include <QFileInfo>
@@ -22,6 +22,17 @@ bool hasSignature(const QByteArray &frame)
 {
     return frame.size() > kOffsetSubCode && quint8(frame[0]) == kSignature[0] &&
            quint8(frame[1]) == kSignature[1] && quint8(frame[2]) == kSignature[2];
+}
+
+// The stored frame goes out as it stands, so it must be one the tool would have accepted from
+// the mixer: its own length in byte 3 where that byte can hold it, and the end mark that every
+// preset frame carries.
+bool isWholeFrame(const QByteArray &frame)
+{
+    const qsizetype n = frame.size();
+    if (n <= kOffsetLength || quint8(frame[n - 1]) != kEndMark)
+        return false;
+    return n > 255 || quint8(frame[kOffsetLength]) == n;
 }
 } // namespace
 
@@ -77,7 +88,7 @@ FileResult PresetFiles::readPresetFile(int kind)
     const int length = presetFrameLength(kind, m_utype);
     const qint64 fileSize = length + kFileHeaderSize;
     const QFileInfo info(path);
-    if (info.exists() && !info.isDir() && (length == 0 || info.size() != fileSize))
+    if (info.isFile() && (length == 0 || info.size() != fileSize))
         return reject(QStringLiteral("\"%1\" is not a %2 preset file: it has %3 bytes, not %4.")
                           .arg(FileAccess::displayPath(path), kindLabel(kind))
                           .arg(info.size())
@@ -91,7 +102,7 @@ FileResult PresetFiles::readPresetFile(int kind)
     }
     const QByteArray frame = bytes.mid(kFileHeaderSize);
     // The file goes to the mixer as it stands, so it must hold a preset frame of this kind.
-    if (!hasSignature(frame) || quint8(frame[kOffsetSubCode]) != subCodeOfKind(kind))
+    if (!hasSignature(frame) || quint8(frame[kOffsetSubCode]) != subCodeOfKind(kind) || !isWholeFrame(frame))
         return reject(QStringLiteral("\"%1\" does not hold a %2 preset.")
                           .arg(FileAccess::displayPath(path), kindLabel(kind)));
 

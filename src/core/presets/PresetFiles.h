@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/FileResult.h"
+#include "files/FileResult.h"
 
 #include <QByteArray>
 #include <QString>

@@ -35,6 +35,29 @@ QString textOfBytes(const char *bytes, int count)
     return QString::fromLatin1(bytes, count);
 }
 
+bool isPrintableLatin1(char16_t c)
+{
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
+}
+
+QString presetNameError(const QString &name)
+{
+    for (const char32_t c : name.toUcs4()) {
+        if (c > 0xFF)
+            return QStringLiteral("The name contains \"%1\", which the mixer cannot store; use Latin-1 "
+                                  "characters only.")
+                .arg(QString::fromUcs4(&c, 1));
+        if (!isPrintableLatin1(char16_t(c)))
+            return QStringLiteral("The name contains a control character; use letters, digits, blanks "
+                                  "and punctuation only.");
+    }
+    if (name.size() > kPresetNameBytes)
+        return QStringLiteral("The name has %1 characters; the mixer stores at most %2.")
+            .arg(name.size())
+            .arg(kPresetNameBytes);
+    return {};
+}
+
 TData::TData()
 {
     presetNames.fill(0);

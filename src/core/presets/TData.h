@@ -17,6 +17,11 @@ QString listNumber(int n);
 void putPaddedText(char *destination, const QString &text, int width);
 // One character per byte, zero bytes included, so a caller can see where a device name stops.
 QString textOfBytes(const char *bytes, int count);
+// Why `name` cannot be saved into a slot as it stands, or empty when it can: the mixer stores at
+// most 16 bytes of printable Latin-1 (anything else would arrive as '?' or as a control byte).
+QString presetNameError(const QString &name);
+// Printable Latin-1: what a name byte sent to the mixer may be.
+bool isPrintableLatin1(char16_t c);
 
 // The slot names of the connected mixer and the four firmware version texts. Never
 // written to disk; the names of the last device stay until new list replies replace them.

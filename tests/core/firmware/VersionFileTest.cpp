@@ -90,18 +90,30 @@ TEST_F(VersionFileTest, MissingFileIsCreatedWithTheDefaults)
 
 TEST_F(VersionFileTest, DelayHasAFloorAndNonNumbersGiveTheDefault)
 {
-    const std::pair<const char *, int> cases[] = {{"Delay=5", 28},   {"Delay=28", 28}, {"Delay=100", 100},
-                                                  {"Delay=abc", 30}, {"Delay=", 30},   {"Delay=12x", 30},
-                                                  {"", 30},          {"Delay=-40", 28}};
+    // A huge Delay overflowed a 32-bit millisecond count and sent image 1 into the restart.
+    const std::pair<const char *, int> cases[] = {{"Delay=5", 28},
+                                                  {"Delay=28", 28},
+                                                  {"Delay=100", 100},
+                                                  {"Delay=abc", 30},
+                                                  {"Delay=", 30},
+                                                  {"Delay=12x", 30},
+                                                  {"", 30},
+                                                  {"Delay=-40", 28},
+                                                  {"Delay=3600", 3600},
+                                                  {"Delay=3601", 3600},
+                                                  {"Delay=2147484", 3600},
+                                                  {"Delay=99999999999", 3600},
+                                                  {"Delay=\"45\"", 45}};
     for (const auto &[line, expected] : cases)
         EXPECT_EQ(loadAppConfig(line).rebootDelay, expected) << line;
 }
 
 TEST_F(VersionFileTest, UtypeKeepsOnlyItsLowByte)
 {
-    const std::pair<const char *, int> cases[] = {{"Utype=1", 1},   {"Utype=7", 1}, {"Utype=2", 1},
-                                                  {"Utype=0", 0},   {"", 0},        {"Utype=256", 0},
-                                                  {"Utype=257", 1}, {"Utype=x", 0}, {"Utype=-1", 1}};
+    const std::pair<const char *, int> cases[] = {
+        {"Utype=1", 1},   {"Utype=7", 1},        {"Utype=2", 1},   {"Utype=0", 0},   {"", 0},
+        {"Utype=256", 0}, {"Utype=257", 1},      {"Utype=x", 0},   {"Utype=-1", 1},  {"Utype=\"1\"", 1},
+        {"utype='1'", 1}, {"UTYPE = \"1\" ", 1}, {"Utype=\"1", 0}, {"Utype=\"1'", 0}};
     for (const auto &[line, expected] : cases)
         EXPECT_EQ(loadAppConfig(line).utype, expected) << line;
 }
@@ -125,6 +137,57 @@ TEST_F(VersionFileTest, ValuesAreReadWholeWhateverTheFileLooksLike)
     EXPECT_EQ(info.appUrl, "https://acme.example/a=b,c");
     EXPECT_EQ(info.compName, "Tavrine Technical Group Ltd.");
     EXPECT_TRUE(prompts.asked.isEmpty());
+}
+
+TEST_F(VersionFileTest, TextIsDecodedAsTheWindowsIniClassDecodesIt)
+{
+    struct Case {
+        QByteArray bytes;
+        QString name;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF[App-config]\nName=Caf\xC3\xA9", QStringLiteral("Caf\u00E9")},       // UTF-8 with BOM
+        {"Name=Caf\xC3\xA9 \xE2\x82\xAC", QStringLiteral("Caf\u00E9 \u20AC")},             // UTF-8
+        {"Name=Caf\xE9 \x80 \x93x\x94", QStringLiteral("Caf\u00E9 \u20AC \u201Cx\u201D")}, // ANSI
+        {"Name=\"  padded  \"", QStringLiteral("  padded  ")},
+        {"Name=\"\"twice\"\"", QStringLiteral("\"twice\"")},
+        {"Name=\"", QStringLiteral("\"")},
+        {"Name=a\nname=b", QStringLiteral("a")}, // the first of two equal keys
+    };
+    for (const Case &c : cases) {
+        writeVerIni((c.bytes.contains("[App-config]") ? "" : "[App-config]\n") + c.bytes + "\n");
+        ASSERT_TRUE(load());
+        EXPECT_EQ(info.appName, c.name) << c.bytes.toStdString();
+    }
+}
+
+TEST_F(VersionFileTest, OversizedOrSpecialFilesAreRefusedAtOnce)
+{
+    QDir().mkpath(lib);
+    const QString path = lib + "/Ver.ini";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) * 1024 * 1024 * 1024)); // sparse: costs no disk
+    }
+    info.rebootDelay = 99;
+    EXPECT_FALSE(load());
+    EXPECT_EQ(info.rebootDelay, 30);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].contains("too large")) << prompts.messages()[0].toStdString();
+    EXPECT_TRUE(prompts.messages()[0].contains(QDir::toNativeSeparators(path)));
+}
+
+TEST(IniFile, WrittenValuesReadBackWhateverTheyHold)
+{
+    const QString values[] = {"  blank ends ", "\"quoted\"", "'single'", "\"", "Caf\u00E9 \u03A9", "a=b; c"};
+    IniFile ini;
+    for (const QString &v : values)
+        ini.setValue("s", "k" + QString::number(&v - values), v);
+    IniFile back;
+    back.parse(ini.text());
+    for (const QString &v : values)
+        EXPECT_EQ(back.value("s", "k" + QString::number(&v - values)), v);
 }
 
 TEST_F(VersionFileTest, UnwritableLibFolderIsReportedAndTheDefaultsUsed)

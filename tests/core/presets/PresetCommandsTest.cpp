@@ -80,6 +80,35 @@ TEST_F(PresetCommandsTest, SendersBuildTheDeviceFrames)
     }
 }
 
+TEST(PresetNames, OnlyWhatTheMixerStoresIsAccepted)
+{
+    const std::pair<QString, const char *> cases[] = {
+        {QStringLiteral("Lead Vox"), ""},
+        {QStringLiteral("Caf\u00E9 \u00BD 16 chars"), ""},
+        {QStringLiteral("seventeen chars!!"), "at most 16"},
+        {QStringLiteral("\u03A9mega"), "\u03A9"},
+        {QStringLiteral("\U0001F600"), "\U0001F600"},
+        {QStringLiteral("tab\there"), "control character"},
+        {QStringLiteral("del\u007F"), "control character"},
+        {QStringLiteral("c1\u0090"), "control character"},
+    };
+    for (const auto &[name, told] : cases) {
+        const QString error = presetNameError(name);
+        if (*told == 0)
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        else
+            EXPECT_TRUE(error.contains(QString::fromUtf8(told)))
+                << name.toStdString() << ": " << error.toStdString();
+    }
+}
+
+TEST_F(PresetCommandsTest, NameWithAControlByteIsNotSent)
+{
+    data.setPresetName(kKindDspChannel, 0, QStringLiteral("bad\x01name"));
+    EXPECT_FALSE(commands.sendPresetName(0, 0, 2));
+    EXPECT_TRUE(sink.sent.isEmpty());
+}
+
 TEST_F(PresetCommandsTest, NothingIsSentWithoutAConnection)
 {
     sink.connected = false;

@@ -192,12 +192,26 @@ TEST_F(PresetFilesTest, FrameMustBeAPresetOfTheChosenKind)
     noSignature[1] = 0x21;
     QByteArray geqSubCode = presetFrame(0, 69);
     geqSubCode[9] = 2;
-    for (const QByteArray &frame : {noSignature, geqSubCode, QByteArray(69, '\0')}) {
+    // A frame the assembler would not have taken from the mixer: byte 3 says 20 for a 69-byte
+    // frame, or the end mark is missing.
+    QByteArray lyingLength = presetFrame(0, 69);
+    lyingLength[3] = 20;
+    QByteArray noEndMark = presetFrame(0, 69);
+    noEndMark[68] = 0x41;
+    for (const QByteArray &frame : {noSignature, geqSubCode, QByteArray(69, '\0'), lyingLength, noEndMark}) {
         window.events.clear();
         EXPECT_EQ(read(0, presetFile("f.sDsp", frame)).status, FileResult::Rejected);
         EXPECT_EQ(rejectedEvents(), 1);
         EXPECT_TRUE(files.presetFileData().isEmpty());
     }
+    // The scene frame is too long for byte 3, which is therefore not checked; its end mark is.
+    QByteArray scene = presetFrame(kKindScene, 3938);
+    scene[3] = 7;
+    EXPECT_TRUE(read(kKindScene, presetFile("s.sScen", scene)).ok());
+    scene[3937] = 0;
+    window.events.clear();
+    EXPECT_EQ(read(kKindScene, presetFile("t.sScen", scene)).status, FileResult::Rejected);
+    EXPECT_EQ(rejectedEvents(), 1);
     // The header text is not needed: only the frame goes to the mixer.
     EXPECT_TRUE(read(0, presetFile("g.sDsp", presetFrame(0, 69), QByteArray(16, '\0'))).ok());
 }
