@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/Endpoints.h"
+#include "link/LinkKind.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -34,7 +35,8 @@ struct DiscoveryTimings {
 class Discovery : public QObject {
     Q_OBJECT
 public:
-    enum LinkKindValue { kSerial = 0, kTcp = 1 };
+    static constexpr int kSerial = SerialLink;
+    static constexpr int kTcp = TcpLink;
 
     explicit Discovery(const DiscoveryEndpoints &endpoints, const DiscoveryTimings &timings = {},
                        QObject *parent = nullptr);
