@@ -1,5 +1,7 @@
 #include "ServiceCore.h"
 
+#include "WindowFeed.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -7,9 +9,9 @@ namespace q48 {
 
 ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *parent)
     : QObject(parent), link(prompts), images(&prompts), presetFiles(prompts, link.notifier()),
-      memoryFiles(prompts), presets(link, link.notifier(), data, presetFiles),
-      memory(link, link.notifier(), prompts, memoryImage, memoryFiles), firmware(link, prompts, images),
-      dsp(link, link.watchdog(), prompts, options.outputDir),
+      memoryFiles(prompts), presets(link, link.exchanges(), data, presetFiles),
+      memory(link, link.exchanges(), prompts, memoryImage, memoryFiles), firmware(link, prompts, images),
+      dsp(link, link.exchanges(), link.watchdog(), prompts, options.outputDir),
       discovery(options.endpoints, options.discoveryTimings),
       connection(link, discovery, prompts, options.endpoints, [this] { presets.requestPresetList(0); }),
       m_prompts(prompts), m_libDir(options.libDir.isEmpty() ? defaultLibDir() : options.libDir)
@@ -19,16 +21,25 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
     memory.registerHandlers(dispatcher);
     firmware.registerHandlers(dispatcher);
     dsp.registerHandlers(dispatcher);
+    WindowFeed::feed(presets, link.notifier());
+    WindowFeed::feed(memory, link.notifier());
+    WindowFeed::feed(firmware, link.notifier());
 }
 
-ServiceCore::~ServiceCore() { shutdown(); }
+ServiceCore::~ServiceCore()
+{
+    shutdown();
+}
 
 QString ServiceCore::defaultLibDir()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lib"));
 }
 
-void ServiceCore::startDiscovery() { discovery.startDiscovery(); }
+void ServiceCore::startDiscovery()
+{
+    discovery.startDiscovery();
+}
 
 void ServiceCore::startProbingAndLoad()
 {
@@ -44,7 +55,10 @@ bool ServiceCore::loadVersionFile()
     return ok;
 }
 
-void ServiceCore::startImageCheck() { images.startImageCheck(m_libDir); }
+void ServiceCore::startImageCheck()
+{
+    images.startImageCheck(m_libDir);
+}
 
 void ServiceCore::setUtype(int utype)
 {
