@@ -9,6 +9,7 @@
 #include "firmware/FirmwareProgrammer.h"
 #include "firmware/FirmwareRun.h"
 #include "firmware/ImageStore.h"
+#include "link/DeviceText.h"
 #include "presets/PresetKinds.h"
 
 #include <QCoreApplication>
@@ -168,8 +169,9 @@ QString kindKey(int kind)
 // The list line without what follows a zero byte, as the window shows it.
 QString visibleLine(const QString &line)
 {
+    // Names are the device's bytes: nothing in them may steer the terminal.
     const qsizetype zero = line.indexOf(QChar(0));
-    return zero < 0 ? line : line.left(zero);
+    return printableDeviceText(zero < 0 ? line : line.left(zero));
 }
 
 QString slotName(const TData &data, int kind, int slot)
@@ -754,7 +756,7 @@ int CliRunner::runMemoryImport()
         return fromSession();
     ServiceCore &core = m_session->core();
     const int total = MemoryImage::kPacketCount;
-    bool done = false;
+    std::optional<Outcome> done;
     int acknowledged = 0;
     QObject::connect(&core.memory, &MemoryTransfer::importPacket, [&](int packet) {
         acknowledged = std::max(acknowledged, packet);
@@ -763,7 +765,7 @@ int CliRunner::runMemoryImport()
             m_session->expect(
                 QStringLiteral("the acknowledgement of import packet %1/%2").arg(packet + 1).arg(total));
     });
-    QObject::connect(&core.memory, &MemoryTransfer::importFinished, [&] { done = true; });
+    QObject::connect(&core.memory, &MemoryTransfer::importFinished, [&](const Outcome &o) { done = o; });
     m_session->setLossContext([&] {
         return QStringLiteral("during the memory import, after packet %1/%2").arg(acknowledged).arg(total);
     });
@@ -781,8 +783,10 @@ int CliRunner::runMemoryImport()
     m_progress->begin(QStringLiteral("memory import"), QStringLiteral("packet"), total,
                       kMemoryFileSize / total);
     m_session->expect(QStringLiteral("the acknowledgement of import packet 1/%1").arg(total));
-    if (!m_session->runUntil([&] { return done; }))
+    if (!m_session->runUntil([&] { return done.has_value(); }))
         return fromSession();
+    if (!done->ok())
+        return fail(done->status == Outcome::LinkLost ? ExitNoDevice : ExitDeviceFailure, done->message);
     result(QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("packets"), total}},
            QStringLiteral("imported %1").arg(file));
     return ExitOk;
