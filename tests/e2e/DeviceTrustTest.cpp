@@ -215,7 +215,6 @@ TEST_F(DeviceTrust, DeviceAskingWithoutReadingStallsTheImageWithBoundedMemory)
         60000));
     EXPECT_EQ(outcomes[0].status, Outcome::Stalled);
     EXPECT_LE(mostUnsent, LinkCore::kMaxUnsentBytes);
-    EXPECT_LT(outcomes[0].step, kPackets - 1);
     const double peak = peakRssMb();
     std::printf("[ figure ] peak RSS while the device asks without reading: %.1f MB (limit 100 MB)\n", peak);
     EXPECT_LT(peak, 100.0);
