@@ -307,23 +307,31 @@ TEST_F(Faults, ShutdownMidRunJoinsEverythingAndSendsNothingMore)
     startSim({});
     makeCore({3000, 1026, 2, 200000});
     findAndConnect();
+    // Packets of image 3 that went out: packet 0 on the ready reply, then one per request.
+    int image3Packets = 0;
+    QObject::connect(&core->firmware, &FirmwareProgrammer::packetSent,
+                     [&](int image, int, int) { image3Packets += image == 3; });
     program([this] { return core->firmware.dindex() == 3 && display.progress >= 3; }, 60000);
 
     core->shutdown();
+    const int sentBeforeShutdown = image3Packets + 1;
     EXPECT_EQ(core->link.activeLink(), nullptr);
     EXPECT_FALSE(core->discovery.isSweepRunning());
     EXPECT_FALSE(core->discovery.isProbeTimerActive());
     EXPECT_TRUE(core->images.isCheckDone());
-    // A frame written just before the shutdown may still be on its way into the record.
-    QTest::qWait(300);
-    const qsizetype framesAtShutdown = sim->recordedFrames().size();
-    QTest::qWait(300);
-    EXPECT_EQ(sim->recordedFrames().size(), framesAtShutdown);
     firmwareWindow.reset();
     presetRegistration.reset();
     run.reset();
     core.reset();
+    // Once the simulator has ended its record is whole: it holds exactly what went out before
+    // the shutdown, and nothing after.
     sim->stop();
+    int recorded = 0;
+    for (const QJsonObject &f : sim->recordedFrames())
+        recorded += f.value(QStringLiteral("command")).toInt() == CMD_FW_DATA &&
+                    f.value(QStringLiteral("subCode")).toInt() == 3;
+    EXPECT_LE(recorded, sentBeforeShutdown);
+    EXPECT_GT(recorded, 0);
     EXPECT_EQ(imageSummary(sim->summary(), 3)[QStringLiteral("result")].toString(),
               QStringLiteral("incomplete"));
 }
