@@ -12,4 +12,19 @@ enum ExitCode : int {
     ExitFileError = 5, // unreadable, unwritable, wrong size or damaged: nothing sent
 };
 
+struct ExitCodeInfo {
+    int code;
+    const char *meaning;
+};
+
+// The codes as --help lists them.
+inline constexpr ExitCodeInfo kExitCodes[] = {
+    {ExitOk, "success"},
+    {ExitDeviceFailure, "the device reported a failure or sent something unusable"},
+    {ExitUsage, "usage: a mistake on the command line, or a question answered no"},
+    {ExitNoDevice, "no device found, connection refused or lost"},
+    {ExitTimeout, "the device stopped answering within --timeout"},
+    {ExitFileError, "file error (wrong size, damaged, unreadable or unwritable): nothing is sent"},
+};
+
 } // namespace q48

@@ -9,6 +9,5 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("q48ctl"));
     // The core's trace lines would bury the progress; QT_LOGGING_RULES brings them back.
     QLoggingCategory::setFilterRules(QStringLiteral("q48.*.debug=false\nq48.*.info=false"));
-    q48::CliRunner runner(QCoreApplication::arguments());
-    return runner.run();
+    return q48::runCommandLine(QCoreApplication::arguments());
 }

@@ -1,9 +1,8 @@
 #include "ServiceCore.h"
 
+#include "UserPrompts.h"
 #include "WindowFeed.h"
-
-#include <QCoreApplication>
-#include <QDir>
+#include "firmware/DataFolders.h"
 
 namespace q48 {
 
@@ -14,8 +13,9 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
       dsp(link, link.exchanges(), link.watchdog(), prompts, options.outputDir),
       discovery(options.endpoints, options.discoveryTimings),
       connection(link, discovery, prompts, options.endpoints, [this] { presets.requestPresetList(0); }),
-      m_prompts(prompts), m_libDir(options.libDir.isEmpty() ? defaultLibDir() : options.libDir)
+      m_prompts(prompts)
 {
+    m_libDir = DataFolders::resolveLibDir(options.libDir, &m_libDirError).value_or(options.libDir);
     Dispatcher &dispatcher = link.dispatcher();
     presets.registerHandlers(dispatcher);
     memory.registerHandlers(dispatcher);
@@ -24,16 +24,12 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
     WindowFeed::feed(presets, link.notifier());
     WindowFeed::feed(memory, link.notifier());
     WindowFeed::feed(firmware, link.notifier());
+    connection.setConnectTimeout(options.connectTimeoutMs);
 }
 
 ServiceCore::~ServiceCore()
 {
     shutdown();
-}
-
-QString ServiceCore::defaultLibDir()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lib"));
 }
 
 void ServiceCore::startDiscovery()
@@ -50,6 +46,11 @@ void ServiceCore::startProbingAndLoad()
 
 bool ServiceCore::loadVersionFile()
 {
+    // A mistyped folder is refused rather than created and filled with defaults.
+    if (!m_libDirError.isEmpty()) {
+        m_prompts.message(m_libDirError);
+        return false;
+    }
     const bool ok = q48::loadVersionFile(m_libDir, data, version, &m_prompts);
     setUtype(version.utype);
     return ok;

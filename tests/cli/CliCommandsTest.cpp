@@ -188,4 +188,23 @@ TEST_F(CliCommands, DspReadAndCArrayWriteTheirFiles)
     EXPECT_TRUE(source.readAll().contains("Trelk_LPC1763_APP"));
 }
 
+// The binary as a user meets it: by its full path, yet it names itself plainly.
+TEST_F(CliCommands, VersionAndHelpNameTheProgramNotItsPath)
+{
+    const CliRun version = run({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QStringLiteral("q48ctl " Q48_VERSION "\n"));
+
+    const CliRun help = run({QStringLiteral("help"), QStringLiteral("dsp"), QStringLiteral("read")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: q48ctl dsp read --dsp 1|2")))
+        << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Example:\n  q48ctl dsp read")));
+
+    const CliRun overview = run({QStringLiteral("--help")});
+    EXPECT_EQ(overview.exitCode, 0);
+    EXPECT_TRUE(overview.out.contains(QStringLiteral("Exit codes:\n  0  success\n")));
+    EXPECT_FALSE((help.out + overview.out).contains(QStringLiteral(Q48_BIN_DIR)));
+}
+
 } // namespace

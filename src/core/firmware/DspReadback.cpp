@@ -1,6 +1,7 @@
 #include "DspReadback.h"
 
 #include "UserPrompts.h"
+#include "firmware/DataFolders.h"
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
 #include "link/Dispatcher.h"
@@ -10,7 +11,6 @@
 #include "link/ResponseWatchdog.h"
 #include "presets/FileAccess.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace q48 {
@@ -37,11 +37,13 @@ DspReadback::DspReadback(FrameSink &sink, Exchanges &exchanges, ResponseWatchdog
 
 void DspReadback::setOutputFolder(const QString &folder)
 {
-    m_outputFolder = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    m_outputFolder = folder.isEmpty() ? DataFolders::defaultOutputDir() : folder;
 }
 
 QString DspReadback::dspFilePath(int code) const
 {
+    if (!m_outputFile.isEmpty())
+        return m_outputFile;
     return QDir(m_outputFolder).filePath(QStringLiteral("DSP%1.bin").arg(code - 1));
 }
 

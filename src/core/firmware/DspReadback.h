@@ -24,7 +24,7 @@ public:
     // The progress bar's range is 0 to this; positions beyond it stay at the end.
     static constexpr int kProgressMaximum = 100;
 
-    // An empty output folder means the executable's folder.
+    // An empty output folder means DataFolders::defaultOutputDir().
     DspReadback(FrameSink &sink, Exchanges &exchanges, ResponseWatchdog &watchdog, UserPrompts &prompts,
                 const QString &outputFolder = QString(), QObject *parent = nullptr);
 
@@ -45,6 +45,8 @@ public:
     int progress() const { return m_progress; }
     QString outputFolder() const { return m_outputFolder; }
     void setOutputFolder(const QString &folder);
+    // One file to write in place of DSP<n>.bin in the output folder; empty for the usual name.
+    void setOutputFile(const QString &path) { m_outputFile = path; }
     QString dspFilePath(int code) const;
 
     static QByteArray dspRequestFrame(int itemIndex);
@@ -65,6 +67,7 @@ private:
     ResponseWatchdog &m_watchdog;
     UserPrompts &m_prompts;
     QString m_outputFolder;
+    QString m_outputFile;
     QByteArray m_dspData;
     bool m_dspReady = true;
     int m_progress = 0;

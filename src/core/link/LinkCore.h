@@ -50,6 +50,10 @@ public:
     qint64 unsentBytes() const;
     // A TCP connect is under way.
     bool isConnecting() const;
+    // The TCP socket holds no connection and no attempt at one.
+    bool isSocketIdle() const { return ClientSocket1.state() == QAbstractSocket::UnconnectedState; }
+    // The port of the TCP peer; 0 without one.
+    quint16 tcpPeerPort() const { return ClientSocket1.peerPort(); }
     // The last error of the serial port, for explaining a failed open.
     QSerialPort::SerialPortError serialError() const { return m_port.error(); }
     // Closes the serial port when it is open without being the active link's.

@@ -1,0 +1,41 @@
+#include "CliSession.h"
+#include "CommandContext.h"
+#include "CommandTable.h"
+#include "ProgressLine.h"
+#include "connection/Discovery.h"
+
+namespace q48 {
+
+namespace {
+
+void showDevice(CommandContext &cx, const QString &name, int kind)
+{
+    const bool tcp = kind == Discovery::kTcp;
+    const int port = cx.settings().session.core.endpoints.tcpPort;
+    QJsonObject json{{QStringLiteral("device"), name},
+                     {QStringLiteral("link"), tcp ? QStringLiteral("tcp") : QStringLiteral("serial")}};
+    if (tcp)
+        json.insert(QStringLiteral("port"), port);
+    cx.result(json,
+              tcp ? QStringLiteral("tcp %1:%2").arg(name).arg(port) : QStringLiteral("serial %1").arg(name));
+}
+
+} // namespace
+
+int runDiscover(CommandContext &cx)
+{
+    const CliSession::Settings &settings = cx.settings().session;
+    if (!settings.device.isEmpty() || !settings.serial.isEmpty())
+        return cx.usageError(QStringLiteral("discover searches; --device and --serial do not apply."));
+    const bool all = cx.isSet(QStringLiteral("all"));
+    if (all)
+        cx.progress().note(QStringLiteral("listening for %1 s").arg(settings.timeoutSeconds));
+    CliSession &session = cx.newSession();
+    if (!session.searchDevices(all))
+        return cx.fromSession();
+    for (qsizetype i = 0; i < session.foundNames().size(); ++i)
+        showDevice(cx, session.foundNames().at(i), session.foundKinds().at(i));
+    return ExitOk;
+}
+
+} // namespace q48

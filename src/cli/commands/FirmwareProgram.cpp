@@ -1,0 +1,166 @@
+#include "CliFirmwareDisplay.h"
+#include "CliPrompts.h"
+#include "CommandContext.h"
+#include "CommandTable.h"
+#include "ProgressLine.h"
+#include "firmware/FirmwareProgrammer.h"
+#include "firmware/FirmwareRun.h"
+#include "firmware/ImageStore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
+#include <array>
+
+namespace q48 {
+
+namespace {
+
+QString resultWord(int result)
+{
+    switch (result) {
+    case FW_RESULT_DONE:
+        return QStringLiteral("programmed");
+    case FW_RESULT_NOT_READY:
+        return QStringLiteral("not ready");
+    default:
+        return QStringLiteral("failed");
+    }
+}
+
+} // namespace
+
+int runFirmwareProgram(CommandContext &cx)
+{
+    CliSession &session = cx.newSession();
+    session.loadVersion();
+    ServiceCore &core = session.core();
+    // Images first: a missing one ends the command before anything is connected.
+    core.startImageCheck();
+    core.images.waitForCheck(cx.settings().session.timeoutSeconds * 1000);
+    const ImageStore &store = core.images.store();
+    for (int i = 0; i < kImageCount; ++i)
+        if (!store.imageLoaded[i])
+            return cx.fail(
+                ExitFileError,
+                QStringLiteral("Firmware image %1 is missing or unreadable in %2%3. Put the four images "
+                               "there or pass --lib DIR; nothing was sent.")
+                    .arg(QLatin1String(firmwareIds[i]), QDir::toNativeSeparators(core.libDir()),
+                         store.failure.isEmpty() ? QString()
+                                                 : QStringLiteral(" (") + store.failure + QLatin1Char(')')));
+    if (!session.connectDevice())
+        return cx.fromSession();
+
+    CliFirmwareDisplay display(cx.progress());
+    FirmwareRun run(core.firmware, display);
+    FirmwareRun::Timings timings = run.timings();
+    const int delay = cx.settings().rebootDelay >= 0 ? cx.settings().rebootDelay : core.version.rebootDelay;
+    timings.rebootDelayMs = delay * 1000;
+    if (cx.settings().pauseMs >= 0) {
+        timings.imagePauseMs = cx.settings().pauseMs;
+        timings.failurePauseMs = cx.settings().pauseMs;
+    }
+    run.setTimings(timings);
+    const int rebootTimeout = cx.settings().rebootTimeout > 0 ? cx.settings().rebootTimeout : delay + 30;
+
+    struct Outcome {
+        int result = -1;
+        int packets = 0;
+        double seconds = 0;
+        QString sha;
+    };
+    std::array<Outcome, kImageCount> outcomes;
+    const auto imageId = [](int i) { return QLatin1String(firmwareIds[i]); };
+
+    display.onProgress = [&](int image, int packet) {
+        session.expect(QStringLiteral("the request after packet %1 of image %2/%3 (%4)")
+                           .arg(packet)
+                           .arg(image + 1)
+                           .arg(kImageCount)
+                           .arg(imageId(image)));
+    };
+    display.onCountdown = [&](bool visible) {
+        if (visible)
+            session.allowLongSilence(rebootTimeout);
+    };
+    QObject::connect(&run, &FirmwareRun::imageFinished, [&](int pos, int res) {
+        Outcome &o = outcomes[pos];
+        o.result = res;
+        o.packets = res == FW_RESULT_DONE ? core.firmware.packNum(pos) : display.packetsSent();
+        o.seconds = std::max(0.0, display.seconds());
+        // The packet data exactly as it went out, 0xFF padding included.
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (int n = 0; n < o.packets; ++n)
+            hash.addData(
+                FirmwareProgrammer::packetFrame(pos, n, store.packet(pos, n)).mid(12, kFirmwarePacketData));
+        o.sha = QString::fromLatin1(hash.result().toHex());
+        cx.progress().note(QStringLiteral("image %1/%2 %3: %4")
+                               .arg(pos + 1)
+                               .arg(kImageCount)
+                               .arg(imageId(pos), resultWord(res)));
+        const int next = pos + 1;
+        if (next < kImageCount) {
+            session.expect(QStringLiteral("the ready reply of image %1/%2 (%3)")
+                               .arg(next + 1)
+                               .arg(kImageCount)
+                               .arg(imageId(next)));
+            // The first image after the restart: the device may still be coming up.
+            if (pos == 0)
+                session.allowLongSilence(rebootTimeout);
+        }
+    });
+    bool over = false;
+    QObject::connect(&run, &FirmwareRun::finished, [&] { over = true; });
+    QObject::connect(&run, &FirmwareRun::stopped, [&](int pos) {
+        session.finish(ExitNoDevice,
+                       QStringLiteral("The connection was lost before image %1/%2 (%3). Connect "
+                                      "again and run the programming again.")
+                           .arg(pos + 1)
+                           .arg(kImageCount)
+                           .arg(imageId(pos)));
+    });
+    session.setLossContext([&] {
+        return QStringLiteral("at image %1/%2 (%3), packet %4/%5")
+            .arg(display.image() + 1)
+            .arg(kImageCount)
+            .arg(imageId(display.image()))
+            .arg(display.packetsSent())
+            .arg(core.firmware.packNum(display.image()));
+    });
+    WindowRegistration registration(core.link.windows(), kFirmwareWindowClass, &run);
+
+    session.expect(QStringLiteral("the ready reply of image 1/%1 (%2)").arg(kImageCount).arg(imageId(0)));
+    if (!run.program()) {
+        const QString why = cx.prompts().lastMessage();
+        return cx.fail(core.link.isLinkConnected() ? ExitFileError : ExitNoDevice, why);
+    }
+    if (!session.runUntil([&] { return over; }))
+        return cx.fromSession();
+
+    bool allProgrammed = true;
+    for (int i = 0; i < kImageCount; ++i) {
+        const Outcome &o = outcomes[i];
+        allProgrammed = allProgrammed && o.result == FW_RESULT_DONE;
+        cx.result(QJsonObject{{QStringLiteral("image"), i + 1},
+                              {QStringLiteral("id"), imageId(i)},
+                              {QStringLiteral("result"), resultWord(o.result)},
+                              {QStringLiteral("packets"), o.packets},
+                              {QStringLiteral("seconds"), qRound(o.seconds * 10) / 10.0},
+                              {QStringLiteral("sha256"), o.sha}},
+                  QStringLiteral("image %1/%2 %3: %4, %5 packets, %6 s, sha256 %7")
+                      .arg(i + 1)
+                      .arg(kImageCount)
+                      .arg(imageId(i), resultWord(o.result))
+                      .arg(o.packets)
+                      .arg(o.seconds, 0, 'f', 1)
+                      .arg(o.sha));
+    }
+    if (!allProgrammed)
+        return cx.fail(ExitDeviceFailure,
+                       QStringLiteral("The device did not take every image (%1). Check it and "
+                                      "program again.")
+                           .arg(display.status()));
+    return ExitOk;
+}
+
+} // namespace q48
