@@ -66,9 +66,10 @@ protected:
     FakePrompts prompts;
     QTemporaryDir out;
     std::unique_ptr<ImageLib> lib;
-    std::unique_ptr<ServiceCore> core;
+    // Declared before the core, so the core goes first and its last outcomes find them alive.
     ScriptedPeer peer;
     QList<Outcome> outcomes;
+    std::unique_ptr<ServiceCore> core;
 
     void connectTo(const QList<qint64> &imageSizes = {3 * 1024 + 2, 2 * 1024 + 2, 1024 + 2, 1024 + 2})
     {
