@@ -9,6 +9,7 @@
 #include "BenchSim.h"
 #include "FloorClient.h"
 #include "UserPrompts.h"
+#include "WindowFeed.h"
 #include "firmware/FirmwareDisplay.h"
 #include "firmware/FirmwareProgrammer.h"
 #include "firmware/FirmwareRun.h"
@@ -118,6 +119,7 @@ double toolRun(q48::ImageLoader &loader, int linkKind, const QString &target)
 
     q48::FirmwareProgrammer programmer(core, prompts, loader);
     programmer.registerHandlers(core.dispatcher());
+    q48::WindowFeed::feed(programmer, core.notifier());
     NoDisplay display;
     q48::FirmwareRun run(programmer, display);
     q48::FirmwareRun::Timings timings;

@@ -5,6 +5,7 @@
 #include "BenchSim.h"
 #include "FloorClient.h"
 #include "UserPrompts.h"
+#include "WindowFeed.h"
 #include "link/LinkCore.h"
 #include "presets/MemoryFiles.h"
 #include "presets/MemoryImage.h"
@@ -86,8 +87,9 @@ void BM_MemoryTcp(benchmark::State &state)
         q48::LinkCore core(prompts);
         q48::MemoryImage image;
         q48::MemoryFiles files(prompts);
-        q48::MemoryTransfer transfer(core, core.notifier(), prompts, image, files);
+        q48::MemoryTransfer transfer(core, core.exchanges(), prompts, image, files);
         transfer.registerHandlers(core.dispatcher());
+        q48::WindowFeed::feed(transfer, core.notifier());
         bool exported = false;
         bool imported = false;
         QObject::connect(&transfer, &q48::MemoryTransfer::exportFinished,

@@ -39,8 +39,9 @@ CliSession::CliSession(CliPrompts &prompts, const Settings &settings, QObject *p
     connect(&m_silence, &QTimer::timeout, this, &CliSession::silenceExpired);
 
     LinkCore &link = m_core->link;
-    connect(&link.linkSocket(), &QTcpSocket::readyRead, this, &CliSession::deviceSpoke);
-    connect(&link.serialPort(), &QSerialPort::readyRead, this, &CliSession::deviceSpoke);
+    // Each step of an exchange gets the same time as the silence.
+    link.exchanges().setStepTimeout(m_settings.timeoutSeconds * 1000);
+    connect(&link, &LinkCore::bytesArrived, this, &CliSession::deviceSpoke);
     // Queued behind the connection manager's own handling, whose message names the cause.
     connect(&link, &LinkCore::linkDown, this, &CliSession::linkLost, Qt::QueuedConnection);
     connect(&link, &LinkCore::linkFailed, this, &CliSession::linkLost, Qt::QueuedConnection);

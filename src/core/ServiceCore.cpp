@@ -1,15 +1,16 @@
 #include "ServiceCore.h"
 
 #include "UserPrompts.h"
+#include "WindowFeed.h"
 #include "firmware/DataFolders.h"
 
 namespace q48 {
 
 ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *parent)
     : QObject(parent), link(prompts), images(&prompts), presetFiles(prompts, link.notifier()),
-      memoryFiles(prompts), presets(link, link.notifier(), data, presetFiles),
-      memory(link, link.notifier(), prompts, memoryImage, memoryFiles), firmware(link, prompts, images),
-      dsp(link, link.watchdog(), prompts, options.outputDir),
+      memoryFiles(prompts), presets(link, link.exchanges(), data, presetFiles),
+      memory(link, link.exchanges(), prompts, memoryImage, memoryFiles), firmware(link, prompts, images),
+      dsp(link, link.exchanges(), link.watchdog(), prompts, options.outputDir),
       discovery(options.endpoints, options.discoveryTimings),
       connection(link, discovery, prompts, options.endpoints, [this] { presets.requestPresetList(0); }),
       m_prompts(prompts)
@@ -20,6 +21,9 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
     memory.registerHandlers(dispatcher);
     firmware.registerHandlers(dispatcher);
     dsp.registerHandlers(dispatcher);
+    WindowFeed::feed(presets, link.notifier());
+    WindowFeed::feed(memory, link.notifier());
+    WindowFeed::feed(firmware, link.notifier());
     connection.setConnectTimeout(options.connectTimeoutMs);
 }
 

@@ -16,7 +16,7 @@ protected:
 
     void openDsp()
     {
-        dsp = std::make_unique<DspReadback>(core, core.watchdog(), prompts, out.path());
+        dsp = std::make_unique<DspReadback>(core, core.exchanges(), core.watchdog(), prompts, out.path());
         dsp->registerHandlers(core.dispatcher());
     }
 };

@@ -33,6 +33,7 @@ protected:
     QList<QPair<int, int>> outcomes;
     QList<std::pair<FileResult, QList<int>>> exports;
     int importsFinished = 0;
+    Outcome lastImport;
 
     void TearDown() override
     {
@@ -98,7 +99,10 @@ protected:
                          [this](const FileResult &r, const QList<int> &missing) {
                              exports.append({r, missing});
                          });
-        QObject::connect(&core->memory, &MemoryTransfer::importFinished, [this] { ++importsFinished; });
+        QObject::connect(&core->memory, &MemoryTransfer::importFinished, [this](const Outcome &o) {
+            ++importsFinished;
+            lastImport = o;
+        });
     }
 
     // Window creation and show, then the connect button once the device is found; waits for
@@ -140,7 +144,8 @@ protected:
     {
         int n = 0;
         for (const QString &m : prompts.messages())
-            n += m.contains(QStringLiteral("was lost"));
+            n += m.contains(QStringLiteral("was lost")) &&
+                 m.contains(QStringLiteral("Searching for the mixer again"));
         return n;
     }
 

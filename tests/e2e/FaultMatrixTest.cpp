@@ -79,7 +79,9 @@ TEST_F(Faults, ClosedMidImageReleasesTheLinkAndSearchesAgain)
 
     program([this] { return core->link.activeLink() == nullptr; });
     expectLinkReleasedAndSearching();
-    EXPECT_TRUE(outcomes.isEmpty());
+    // Image 0 ends as not programmed, and no image is started on the lost link.
+    ASSERT_TRUE(waitFor([this] { return !outcomes.isEmpty(); }, 10000));
+    EXPECT_EQ(outcomes, (QList<QPair<int, int>>{{0, FW_RESULT_FAILED}}));
     EXPECT_FALSE(run->isFinished());
     EXPECT_NE(imageSummary(stopSim(), 0)[QStringLiteral("result")].toString(), QStringLiteral("done"));
 }
@@ -94,8 +96,9 @@ TEST_F(Faults, ClosedMidExportWritesNoFile)
 
     ASSERT_TRUE(core->memory.memExptBtnClick());
     expectLinkReleasedAndSearching();
-    EXPECT_TRUE(exports.isEmpty());
-    EXPECT_EQ(core->memory.missingExportPackets().size(), 18);
+    ASSERT_EQ(exports.size(), 1);
+    EXPECT_EQ(exports[0].first.status, FileResult::Rejected);
+    EXPECT_EQ(exports[0].second.size(), 18);
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList()) << "no file, not even a partial one";
 }
 
@@ -111,7 +114,8 @@ TEST_F(Faults, ClosedMidImportLeavesTheFileAsItWas)
 
     ASSERT_TRUE(core->memory.memImptBtnClick());
     expectLinkReleasedAndSearching();
-    EXPECT_EQ(importsFinished, 0);
+    EXPECT_EQ(importsFinished, 1);
+    EXPECT_EQ(lastImport.status, Outcome::LinkLost);
     EXPECT_EQ(readWholeFile(source), bytes);
     EXPECT_EQ(memorySummary(stopSim())[QStringLiteral("importedPackets")].toInt(), 7);
 }
@@ -124,8 +128,8 @@ TEST_F(Faults, ClosedMidDspReadBackSavesNothing)
 
     core->dsp.DSPbtn1Click(0);
     expectLinkReleasedAndSearching();
-    ASSERT_TRUE(waitFor([this] { return core->dsp.dspReady(); }, 8000)) << "the watchdog gives up";
-    EXPECT_TRUE(prompts.messages().contains(QStringLiteral("No reponsed ,please recall once")));
+    ASSERT_TRUE(waitFor([this] { return core->dsp.dspReady(); }, 8000));
+    EXPECT_TRUE(prompts.messages().join('|').contains(QStringLiteral("lost during the DSP read-back")));
     EXPECT_FALSE(QFile::exists(core->dsp.dspFilePath(2)));
 }
 
@@ -150,9 +154,12 @@ TEST_F(Faults, StalledExportSavesNothingAndAfterReconnectingTheNextSucceeds)
     ASSERT_TRUE(waitFor([this] { return core->discovery.deviceFound(); }));
     core->connection.connectButtonClick();
     ASSERT_TRUE(waitFor([this] { return core->link.isLinkConnected(); }));
+    // The export the disconnect ended was reported, and saved nothing.
+    ASSERT_EQ(exports.size(), 1);
+    EXPECT_EQ(exports[0].first.status, FileResult::Rejected);
     ASSERT_TRUE(core->memory.memExptBtnClick());
-    ASSERT_TRUE(waitFor([this] { return !exports.isEmpty(); }));
-    EXPECT_TRUE(exports[0].first.ok());
+    ASSERT_TRUE(waitFor([this] { return exports.size() == 2; }));
+    EXPECT_TRUE(exports[1].first.ok());
     const QJsonObject summary = stopSim();
     EXPECT_EQ(memorySummary(summary)[QStringLiteral("exportSha256")].toString(),
               sha256Hex(readWholeFile(prompts.saveAnswer).mid(16)));
@@ -223,7 +230,7 @@ TEST_F(Faults, ShortPresetDataIsRefusedAndNoFileWritten)
     EXPECT_TRUE(core->link.isLinkConnected());
 }
 
-TEST_F(Faults, DspReadBackWithGapsSavesWhatArrived)
+TEST_F(Faults, DspReadBackWithGapsSavesNothingAndNamesTheMissingFrame)
 {
     startSim(args({"--fault", "dsp-gaps:40"}));
     makeCore();
@@ -231,9 +238,11 @@ TEST_F(Faults, DspReadBackWithGapsSavesWhatArrived)
 
     core->dsp.DSPbtn1Click(1);
     ASSERT_TRUE(waitFor([this] { return core->dsp.dspReady(); }));
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Receiver Data over!")});
-    // Frames 40, 80, ..., 320 never came; 321 always does.
-    EXPECT_EQ(readWholeFile(core->dsp.dspFilePath(3)).size(), (322 - 8) * 256 + 2);
+    // Frames 40, 80, ..., 320 never came: the first gap ends the read-back.
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("The DSP read-back is incomplete: frame 40 of 322 did "
+                                         "not arrive. Nothing was saved; read it again.")});
+    EXPECT_FALSE(QFile::exists(core->dsp.dspFilePath(3)));
 }
 
 // --- Discovery against devices that only half answer. ---------------------------------------
@@ -298,23 +307,31 @@ TEST_F(Faults, ShutdownMidRunJoinsEverythingAndSendsNothingMore)
     startSim({});
     makeCore({3000, 1026, 2, 200000});
     findAndConnect();
+    // Packets of image 3 that went out: packet 0 on the ready reply, then one per request.
+    int image3Packets = 0;
+    QObject::connect(&core->firmware, &FirmwareProgrammer::packetSent,
+                     [&](int image, int, int) { image3Packets += image == 3; });
     program([this] { return core->firmware.dindex() == 3 && display.progress >= 3; }, 60000);
 
     core->shutdown();
+    const int sentBeforeShutdown = image3Packets + 1;
     EXPECT_EQ(core->link.activeLink(), nullptr);
     EXPECT_FALSE(core->discovery.isSweepRunning());
     EXPECT_FALSE(core->discovery.isProbeTimerActive());
     EXPECT_TRUE(core->images.isCheckDone());
-    // A frame written just before the shutdown may still be on its way into the record.
-    QTest::qWait(300);
-    const qsizetype framesAtShutdown = sim->recordedFrames().size();
-    QTest::qWait(300);
-    EXPECT_EQ(sim->recordedFrames().size(), framesAtShutdown);
     firmwareWindow.reset();
     presetRegistration.reset();
     run.reset();
     core.reset();
+    // Once the simulator has ended its record is whole: it holds exactly what went out before
+    // the shutdown, and nothing after.
     sim->stop();
+    int recorded = 0;
+    for (const QJsonObject &f : sim->recordedFrames())
+        recorded += f.value(QStringLiteral("command")).toInt() == CMD_FW_DATA &&
+                    f.value(QStringLiteral("subCode")).toInt() == 3;
+    EXPECT_LE(recorded, sentBeforeShutdown);
+    EXPECT_GT(recorded, 0);
     EXPECT_EQ(imageSummary(sim->summary(), 3)[QStringLiteral("result")].toString(),
               QStringLiteral("incomplete"));
 }

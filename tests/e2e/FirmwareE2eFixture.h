@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowFeed.h"
+
 // A LinkCore connected to a q48-sim over TCP or the simulator's pseudo-terminal, with the
 // firmware programmer, a firmware window stand-in and the DSP read-back on top.
 
@@ -94,6 +96,7 @@ protected:
         loader->startImageCheck(lib->path());
         programmer = std::make_unique<FirmwareProgrammer>(core, prompts, *loader);
         programmer->registerHandlers(core.dispatcher());
+        WindowFeed::feed(*programmer, core.notifier());
         run = std::make_unique<FirmwareRun>(*programmer, display);
         FirmwareRun::Timings t;
         t.rebootDelayMs = rebootDelayMs;

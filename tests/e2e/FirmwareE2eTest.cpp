@@ -109,15 +109,16 @@ TEST_P(FirmwareE2e, ReadyForAnotherImageThenAStallLeaveTheToolUsable)
     connectLink();
     openFirmwareWindow({3000, 1026, 2, 9000}, 1300);
 
+    // A ready reply naming another image is not image 0's: image 0 runs out of time, as does
+    // image 3 when the device stops asking.
+    core.exchanges().setStepTimeout(1000);
     ASSERT_TRUE(run->program());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return receivedTokens().contains(QStringLiteral("F1:3 #4")); }, 30000));
-    settle(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->isFinished(); }, 60000));
     const QStringList stalled = receivedTokens();
     EXPECT_EQ(stalled.last(), QStringLiteral("F1:3 #4")) << "nothing sent that was not asked for";
     EXPECT_EQ(outcomes,
-              (QList<QPair<int, int>>{{0, FW_RESULT_NOT_READY}, {1, FW_RESULT_DONE}, {2, FW_RESULT_DONE}}));
-    EXPECT_TRUE(run->isRunning());
-    EXPECT_FALSE(run->isFinished());
+              (QList<QPair<int, int>>{
+                  {0, FW_RESULT_FAILED}, {1, FW_RESULT_DONE}, {2, FW_RESULT_DONE}, {3, FW_RESULT_FAILED}}));
 
     // One run at a time: Program is refused while the stalled run is active and sends nothing.
     EXPECT_FALSE(run->program());

@@ -53,7 +53,6 @@ TEST_P(MemoryE2e, ExportIsSavedAndImportedBackFrameForFrame)
     for (int p = 1; p <= 30; ++p)
         expected.append({LN_IMPORT_PACKET, p});
     expected.append({LN_TRANSFER_STATE, 1});
-    expected.append({LN_TRANSFER_STATE, 1});
     EXPECT_EQ(window.events, expected);
 
     // What went back is each stored frame with only its command byte changed.
@@ -108,17 +107,18 @@ TEST_P(MemoryE2e, ExportWithAPacketLostSavesNothing)
     }
 }
 
-TEST_P(MemoryE2e, RepeatedAcknowledgementSendsTheFollowingPacketAgain)
+TEST_P(MemoryE2e, RepeatedAcknowledgementSendsNothingAgain)
 {
     connectToSim({QStringLiteral("--fault"), QStringLiteral("dup-ack:5")});
     ASSERT_TRUE(exportTo(QStringLiteral("all")).first.ok());
     prompts.openAnswer = path(QStringLiteral("all.ept"));
     ASSERT_TRUE(transfer.memImptBtnClick());
-    // The device takes the second packet 6 as out of order and stops answering; the tool sends
-    // packet 7 on the acknowledgement of the first.
-    ASSERT_TRUE(waitFor([&] { return importPacketsReceived().size() >= 8; }));
-    EXPECT_EQ(importPacketsReceived(), (QList<int>{1, 2, 3, 4, 5, 6, 6, 7}));
-    EXPECT_EQ(importsFinished, 0);
+    // Only the acknowledgement of the packet just sent counts: packet 6 goes out once.
+    ASSERT_TRUE(waitFor([&] { return importsFinished == 1; })) << sim->output().toStdString();
+    QList<int> each;
+    for (int p = 1; p <= 30; ++p)
+        each << p;
+    EXPECT_EQ(importPacketsReceived(), each);
 
     // The link and the core still work.
     ASSERT_TRUE(commands.requestPresetList(0));

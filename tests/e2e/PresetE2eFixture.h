@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowFeed.h"
+
 // The tool's preset and memory core against a q48-sim of its own, over loopback TCP or the
 // simulator's pseudo-terminal serial link.
 
@@ -101,8 +103,8 @@ protected:
     PresetFiles presetFiles{prompts, core.notifier()};
     MemoryImage memoryImage;
     MemoryFiles memoryFiles{prompts};
-    PresetCommands commands{core, core.notifier(), data, presetFiles};
-    MemoryTransfer transfer{core, core.notifier(), prompts, memoryImage, memoryFiles};
+    PresetCommands commands{core, core.exchanges(), data, presetFiles};
+    MemoryTransfer transfer{core, core.exchanges(), prompts, memoryImage, memoryFiles};
     PresetWindowProbe window;
     WindowRegistration registration{core.windows(), kPresetWindowClass, &window};
 
@@ -117,6 +119,8 @@ protected:
     {
         commands.registerHandlers(core.dispatcher());
         transfer.registerHandlers(core.dispatcher());
+        WindowFeed::feed(commands, core.notifier());
+        WindowFeed::feed(transfer, core.notifier());
         QObject::connect(&commands, &PresetCommands::listsRead, [this] { ++listsRead; });
         QObject::connect(&commands, &PresetCommands::presetFileSaved,
                          [this](const FileResult &r) { presetsSaved << r; });

@@ -1,10 +1,10 @@
-#include "FakePrompts.h"
 #include "ServiceCore.h"
+#include "FakePrompts.h"
 #include "SimProcess.h"
 
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace q48;

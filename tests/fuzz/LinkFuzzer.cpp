@@ -182,7 +182,7 @@ private:
     // Lets the socket hand over what the handlers sent and throws it away, so nothing piles up.
     void drain()
     {
-        m_core->link.linkSocket().flush();
+        m_core->link.flush();
         QCoreApplication::processEvents();
         if (m_peer)
             m_peer->readAll();

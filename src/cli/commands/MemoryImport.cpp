@@ -5,6 +5,8 @@
 #include "presets/MemoryFiles.h"
 #include "presets/MemoryImage.h"
 
+#include <optional>
+
 namespace q48 {
 
 int runMemoryImport(CommandContext &cx)
@@ -27,7 +29,7 @@ int runMemoryImport(CommandContext &cx)
     CliSession &session = cx.session();
     ServiceCore &core = session.core();
     const int total = MemoryImage::kPacketCount;
-    bool done = false;
+    std::optional<Outcome> done;
     int acknowledged = 0;
     QObject::connect(&core.memory, &MemoryTransfer::importPacket, [&](int packet) {
         acknowledged = std::max(acknowledged, packet);
@@ -36,7 +38,7 @@ int runMemoryImport(CommandContext &cx)
             session.expect(
                 QStringLiteral("the acknowledgement of import packet %1/%2").arg(packet + 1).arg(total));
     });
-    QObject::connect(&core.memory, &MemoryTransfer::importFinished, [&] { done = true; });
+    QObject::connect(&core.memory, &MemoryTransfer::importFinished, [&](const Outcome &o) { done = o; });
     session.setLossContext([&] {
         return QStringLiteral("during the memory import, after packet %1/%2").arg(acknowledged).arg(total);
     });
@@ -54,8 +56,11 @@ int runMemoryImport(CommandContext &cx)
     cx.progress().begin(QStringLiteral("memory import"), QStringLiteral("packet"), total,
                         kMemoryFileSize / total);
     session.expect(QStringLiteral("the acknowledgement of import packet 1/%1").arg(total));
-    if (!session.runUntil([&] { return done; }))
+    if (!session.runUntil([&] { return done.has_value(); }))
         return cx.fromSession();
+    // Only the acknowledgement of packet 30, after it was sent, makes an import done.
+    if (!done->ok())
+        return cx.fail(done->status == Outcome::LinkLost ? ExitNoDevice : ExitDeviceFailure, done->message);
     cx.result(QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("packets"), total}},
               QStringLiteral("imported %1").arg(file));
     return ExitOk;

@@ -1,6 +1,7 @@
 #include "PresetLines.h"
 
 #include "CommandContext.h"
+#include "link/DeviceText.h"
 #include "presets/TData.h"
 
 namespace q48 {
@@ -21,8 +22,9 @@ QString kindKey(int kind)
 
 QString visibleLine(const QString &line)
 {
+    // Names are the device's bytes: nothing in them may steer the terminal, plain or JSON.
     const qsizetype zero = line.indexOf(QChar(0));
-    return zero < 0 ? line : line.left(zero);
+    return printableDeviceText(zero < 0 ? line : line.left(zero));
 }
 
 QString slotName(const TData &data, int kind, int slot)

@@ -38,8 +38,7 @@ void ConnectionManager::connectButtonClick()
     if (!m_link.activeLink()) {
         // The sweep's port goes first, so the port it found can be opened by the link at once.
         m_discovery.pauseForLink();
-        if (m_link.serialPort().isOpen())
-            m_link.serialPort().close();
+        m_link.closeSerialPort();
 
         ++m_generation;
         m_everUp = false;
@@ -75,9 +74,7 @@ void ConnectionManager::connectButtonClick()
 
     // A link object that is not connected. While a TCP connect is under way the press does
     // nothing; otherwise the link is lost and its events have not been handled yet: do it now.
-    const QAbstractSocket::SocketState state = m_link.linkSocket().state();
-    const bool connecting = m_targetKind == LinkCore::TcpLink && (state == QAbstractSocket::HostLookupState ||
-                                                                  state == QAbstractSocket::ConnectingState);
+    const bool connecting = m_targetKind == LinkCore::TcpLink && m_link.isConnecting();
     if (!connecting)
         handleLostLink(m_generation);
 }
@@ -179,7 +176,7 @@ void ConnectionManager::linkFailed(const QString &reason)
     if (m_lostReason.isEmpty())
         m_lostReason = reason;
     if (m_targetKind == LinkCore::SerialLink && m_serialError == QSerialPort::NoError)
-        m_serialError = m_link.serialPort().error();
+        m_serialError = m_link.serialError();
     scheduleLostLink();
 }
 

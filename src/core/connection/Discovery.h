@@ -2,6 +2,7 @@
 
 #include "connection/Endpoints.h"
 #include "connection/SearchSocket.h"
+#include "link/LinkKind.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -38,7 +39,8 @@ struct DiscoveryTimings {
 class Discovery : public QObject {
     Q_OBJECT
 public:
-    enum LinkKindValue { kSerial = 0, kTcp = 1 };
+    static constexpr int kSerial = SerialLink;
+    static constexpr int kTcp = TcpLink;
 
     explicit Discovery(const DiscoveryEndpoints &endpoints, const DiscoveryTimings &timings = {},
                        QObject *parent = nullptr);

@@ -6,6 +6,7 @@
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
 #include "link/Dispatcher.h"
+#include "link/Exchanges.h"
 #include "link/FrameSink.h"
 #include "link/LinkFrame.h"
 #include "link/ResponseWatchdog.h"
@@ -17,16 +18,21 @@ namespace q48 {
 namespace {
 // Data runs from byte 12 to the byte before the end mark.
 constexpr int kDspDataOffset = 12;
-// A whole DSP image; a device that keeps streaming past it must not grow the buffer forever.
-constexpr qsizetype kDspDataLimit = qsizetype(kDspLastPacket + 1) * 256;
 } // namespace
 
-DspReadback::DspReadback(FrameSink &sink, ResponseWatchdog &watchdog, UserPrompts &prompts,
-                         const QString &outputFolder, QObject *parent)
-    : QObject(parent), m_sink(sink), m_watchdog(watchdog), m_prompts(prompts)
+DspReadback::DspReadback(FrameSink &sink, Exchanges &exchanges, ResponseWatchdog &watchdog,
+                         UserPrompts &prompts, const QString &outputFolder, QObject *parent)
+    : QObject(parent), m_sink(sink), m_exchanges(exchanges), m_watchdog(watchdog), m_prompts(prompts)
 {
     setOutputFolder(outputFolder);
-    connect(&m_watchdog, &ResponseWatchdog::gaveUp, this, [this] { m_dspReady = true; });
+    connect(&m_watchdog, &ResponseWatchdog::gaveUp, this, [this] {
+        m_dspReady = true;
+        if (m_exchanges.isCurrent(ExchangeKind::DspReadback)) {
+            m_exchanges.end(ExchangeKind::DspReadback);
+            // The watchdog shows its own message.
+            finish(Outcome::TimedOut);
+        }
+    });
 }
 
 void DspReadback::setOutputFolder(const QString &folder)
@@ -52,6 +58,21 @@ void DspReadback::DSPbtn1Click(int itemIndex)
         return;
     debugLog(QStringLiteral("being send type :") + QString::number(itemIndex), lcFirmware());
     m_dspData.clear();
+    m_code = itemIndex + 2;
+    m_next = 0;
+    // The watchdog is this exchange's deadline.
+    m_exchanges.begin(
+        ExchangeKind::DspReadback,
+        [this](Outcome::Status status) {
+            m_watchdog.stopWatchdog();
+            m_dspReady = true;
+            finish(status, status == Outcome::LinkLost
+                               ? QStringLiteral("The connection was lost during the DSP read-back; "
+                                                "nothing was saved. Connect again and read it again.")
+                               : QStringLiteral("The DSP read-back was interrupted; nothing was saved."));
+        },
+        false);
+    // Without a request sent the watchdog still runs and gives up as for a silent device.
     sendDspRequest(itemIndex);
     m_watchdog.startWatchdog();
     m_dspReady = false;
@@ -70,23 +91,64 @@ bool DspReadback::sendDspRequest(int itemIndex)
 
 void DspReadback::handleDspData(const QByteArray &frame)
 {
-    debugLog(QStringLiteral("receive dsp data"), lcFirmware());
     const int code = LinkFrame::subCode(frame);
     const int packet = LinkFrame::byteAt(frame, 10) * 256 + LinkFrame::byteAt(frame, 11);
+    if (!m_exchanges.isCurrent(ExchangeKind::DspReadback) || code != m_code) {
+        Exchanges::logDropped(lcFirmware(), CMD_DSP_READ, code, "no read-back of this DSP is running");
+        return;
+    }
+    if (frame.size() != kDspFrameSize) {
+        Exchanges::logDropped(lcFirmware(), CMD_DSP_READ, code, "read-back frame not whole");
+        return;
+    }
+    if (packet == m_next - 1) {
+        // The device sent its last frame again; it is already stored.
+        return;
+    }
+    if (packet != m_next) {
+        qCWarning(lcFirmware) << "DSP read-back frame" << packet << "arrived where" << m_next << "was due";
+        m_exchanges.end(ExchangeKind::DspReadback);
+        m_watchdog.stopWatchdog();
+        m_dspReady = true;
+        finish(Outcome::Incomplete, QStringLiteral("The DSP read-back is incomplete: frame %1 of %2 did not "
+                                                   "arrive. Nothing was saved; read it again.")
+                                        .arg(m_next)
+                                        .arg(kDspLastPacket + 1));
+        return;
+    }
+    debugLog(QStringLiteral("receive dsp data"), lcFirmware());
+    m_watchdog.resetWaitCounter();
     setProgress(packet);
-    const qsizetype room = kDspDataLimit - m_dspData.size();
-    const qsizetype length = qMin<qsizetype>(frame.size() - kDspDataOffset - 1, room);
-    if (length > 0)
-        m_dspData.append(frame.constData() + kDspDataOffset, length);
-    else if (frame.size() > kDspDataOffset + 1)
-        debugLogNumber(QStringLiteral("DSP data beyond a whole image dropped, packet"), packet, lcFirmware());
+    m_dspData.append(frame.constData() + kDspDataOffset, frame.size() - kDspDataOffset - 1);
+    ++m_next;
     if (packet != kDspLastPacket)
         return;
+    m_exchanges.end(ExchangeKind::DspReadback);
     m_watchdog.stopWatchdog();
     const QByteArray data = m_dspData;
     m_dspData.clear();
-    saveDspImage(code, data);
+    const bool saved = saveDspImage(m_code, data);
     m_dspReady = true;
+    finish(saved ? Outcome::Done : Outcome::FileError);
+}
+
+void DspReadback::finish(Outcome::Status status, const QString &message)
+{
+    Outcome outcome;
+    outcome.exchange = ExchangeKind::DspReadback;
+    outcome.status = status;
+    outcome.subject = m_code;
+    outcome.step = m_next;
+    outcome.total = kDspLastPacket + 1;
+    if (status != Outcome::Done && m_next <= kDspLastPacket)
+        outcome.missing << m_next;
+    outcome.message = message;
+    if (status == Outcome::TimedOut)
+        outcome.message = QStringLiteral("No reponsed ,please recall once");
+    // The watchdog and the save tell the user themselves.
+    else if (status != Outcome::Done && status != Outcome::FileError && !message.isEmpty())
+        m_prompts.message(message);
+    emit readbackFinished(outcome);
 }
 
 bool DspReadback::saveDspImage(int code, const QByteArray &data)

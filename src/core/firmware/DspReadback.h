@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/Outcome.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -7,12 +9,15 @@
 namespace q48 {
 
 class Dispatcher;
+class Exchanges;
 class FrameSink;
 class ResponseWatchdog;
 class UserPrompts;
 
 // Reads the firmware of DSP 1 or DSP 2 back from the device into DSP1.bin or DSP2.bin: one
 // request, then 322 frames of 256 bytes numbered 0 to 321, guarded by the response watchdog.
+// Only whole frames of the DSP asked for count, in order; the file is written only when all
+// of them arrived, and its name comes from the request, never from the device.
 class DspReadback : public QObject {
     Q_OBJECT
 public:
@@ -20,7 +25,7 @@ public:
     static constexpr int kProgressMaximum = 100;
 
     // An empty output folder means DataFolders::defaultOutputDir().
-    DspReadback(FrameSink &sink, ResponseWatchdog &watchdog, UserPrompts &prompts,
+    DspReadback(FrameSink &sink, Exchanges &exchanges, ResponseWatchdog &watchdog, UserPrompts &prompts,
                 const QString &outputFolder = QString(), QObject *parent = nullptr);
 
     // The "DownLoad" button with the DSP selector's item index (0 DSP 1, 1 DSP 2). Ignored
@@ -50,11 +55,15 @@ signals:
     // The position of the progress bar, 0 to kProgressMaximum.
     void progressChanged(int value);
     void imageSaved(const QString &path);
+    // The read-back ended; `subject` is the DSP code, `step` the next frame expected.
+    void readbackFinished(const q48::Outcome &outcome);
 
 private:
     void setProgress(int value);
+    void finish(Outcome::Status status, const QString &message = QString());
 
     FrameSink &m_sink;
+    Exchanges &m_exchanges;
     ResponseWatchdog &m_watchdog;
     UserPrompts &m_prompts;
     QString m_outputFolder;
@@ -62,6 +71,9 @@ private:
     QByteArray m_dspData;
     bool m_dspReady = true;
     int m_progress = 0;
+    // The DSP code asked for and the frame number expected next.
+    int m_code = 0;
+    int m_next = 0;
 };
 
 } // namespace q48

@@ -6,10 +6,10 @@
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
 #include "link/Dispatcher.h"
+#include "link/Exchanges.h"
 #include "link/FrameSink.h"
 #include "link/LinkCore.h"
 #include "link/LinkFrame.h"
-#include "link/PumpWait.h"
 #include "link/WindowRegistry.h"
 
 #include <algorithm>
@@ -31,15 +31,15 @@ int byteAt(const QByteArray &frame, int index)
 
 } // namespace
 
-FirmwareProgrammer::FirmwareProgrammer(FrameSink &sink, Notifier &notifier, UserPrompts &prompts,
-                                       ImageLoader &loader, DiscardInput discardInput)
-    : m_sink(sink), m_notifier(notifier), m_prompts(prompts), m_loader(loader),
+FirmwareProgrammer::FirmwareProgrammer(FrameSink &sink, Exchanges &exchanges, UserPrompts &prompts,
+                                       ImageLoader &loader, DiscardInput discardInput, QObject *parent)
+    : QObject(parent), m_sink(sink), m_exchanges(exchanges), m_prompts(prompts), m_loader(loader),
       m_discardInput(std::move(discardInput))
 {
 }
 
 FirmwareProgrammer::FirmwareProgrammer(LinkCore &core, UserPrompts &prompts, ImageLoader &loader)
-    : FirmwareProgrammer(core, core.notifier(), prompts, loader, [&core] { core.discardInput(); })
+    : FirmwareProgrammer(core, core.exchanges(), prompts, loader, [&core] { core.discardInput(); })
 {
 }
 
@@ -152,7 +152,12 @@ void FirmwareProgrammer::sendStartFrame(int i)
     const QByteArray frame = startFrame(i, packNum(i));
     if (m_sink.isLinkConnected())
         debugLog(sendDataLine(i, frame), lcFirmware());
-    m_sink.sendFrame(frame);
+    m_image = i;
+    m_lastAsked = -1;
+    m_repeats = 0;
+    m_exchanges.begin(ExchangeKind::FirmwareImage, [this](Outcome::Status status) { ended(status); });
+    if (!m_sink.sendFrame(frame))
+        m_exchanges.abort(Outcome::LinkLost);
 }
 
 void FirmwareProgrammer::sendImagePacket(int i, int n)
@@ -172,41 +177,118 @@ void FirmwareProgrammer::sendImagePacket(int i, int n)
     m_sink.sendFrame(packetFrame(i, n, data));
 }
 
+bool FirmwareProgrammer::inFlight(const QByteArray &frame, const char *what)
+{
+    const int image = LinkFrame::subCode(frame);
+    if (!m_exchanges.isCurrent(ExchangeKind::FirmwareImage))
+        Exchanges::logDropped(lcFirmware(), LinkFrame::command(frame), image,
+                              "no firmware image is being programmed");
+    else if (image != m_image)
+        Exchanges::logDropped(lcFirmware(), LinkFrame::command(frame), image, what);
+    else
+        return true;
+    return false;
+}
+
 void FirmwareProgrammer::handleFirmwareReady(const QByteArray &frame)
 {
-    if (byteAt(frame, 12) != 0 || LinkFrame::subCode(frame) != m_dindex) {
-        m_notifier.notifyFirmwareResult(m_dindex, FW_RESULT_NOT_READY);
+    if (!inFlight(frame, "ready reply for another image"))
+        return;
+    if (m_lastAsked >= 0) {
+        Exchanges::logDropped(lcFirmware(), LinkFrame::command(frame), m_image, "second ready reply");
         return;
     }
-    if (!validImage(m_dindex))
+    if (byteAt(frame, 12) != 0) {
+        finishImage(Outcome::NotReady);
         return;
-    sendImagePacket(m_dindex, 0);
+    }
+    m_lastAsked = 0;
+    m_exchanges.progress();
+    sendImagePacket(m_image, 0);
     debugLogNumber(QStringLiteral("@@@@@ready fireware update with dindex is : "), m_dindex, lcFirmware());
 }
 
 void FirmwareProgrammer::handleFirmwareRequest(const QByteArray &frame)
 {
-    const int v = LinkFrame::subCode(frame);
+    if (!inFlight(frame, "request or verdict for another image"))
+        return;
+    const int command = LinkFrame::command(frame);
     const int n = byteAt(frame, 10) * 256 + byteAt(frame, 11);
     const int status = byteAt(frame, 12);
-    if (!validImage(v))
+    const int count = packNum(m_image);
+    if (m_lastAsked < 0) {
+        Exchanges::logDropped(lcFirmware(), command, m_image, "request before the ready reply");
         return;
-    if (status == 0) {
-        if (n < packNum(v)) {
-            sendImagePacket(v, n);
-            m_notifier.notifyFirmwareProgress(n, byteAt(frame, 13));
-            // The window needs a turn of the event loop now and then to repaint its gauge, not
-            // one per packet: on loopback a turn costs as much as answering the packet.
-            if (!m_lastPump.isValid() || m_lastPump.hasExpired(kPumpIntervalMs)) {
-                processPendingOnce();
-                m_lastPump.start();
-            }
-        } else if (n == packNum(v)) {
-            m_notifier.notifyFirmwareResult(v, FW_RESULT_DONE);
-        }
-    } else if (status == 1) {
-        m_notifier.notifyFirmwareResult(v, FW_RESULT_FAILED);
     }
+    if (status == 1) {
+        finishImage(Outcome::Refused);
+        return;
+    }
+    if (status != 0) {
+        Exchanges::logDropped(lcFirmware(), command, m_image, "unknown status");
+        return;
+    }
+    // With no packets, the end byte that answered the ready reply was all there was to send.
+    const int next = count == 0 ? 0 : m_lastAsked + 1;
+    if (n == count && next == count) {
+        finishImage(Outcome::Done);
+    } else if (n == next && n < count) {
+        m_lastAsked = n;
+        m_repeats = 0;
+        m_exchanges.progress();
+        sendImagePacket(m_image, n);
+        emit packetSent(m_image, n, byteAt(frame, 13));
+    } else if (n == m_lastAsked && n < count && m_repeats < kMaxRepeats) {
+        // Not progress: a device that keeps asking for the same packet still runs out of time.
+        ++m_repeats;
+        sendImagePacket(m_image, n);
+    } else {
+        Exchanges::logDropped(lcFirmware(), command, m_image,
+                              n == m_lastAsked ? "packet asked for too often" : "packet out of order");
+    }
+}
+
+void FirmwareProgrammer::finishImage(Outcome::Status status, const QString &message)
+{
+    m_exchanges.end(ExchangeKind::FirmwareImage);
+    Outcome outcome;
+    outcome.exchange = ExchangeKind::FirmwareImage;
+    outcome.status = status;
+    outcome.subject = m_image;
+    outcome.step = std::max(0, m_lastAsked);
+    outcome.total = packNum(m_image);
+    outcome.message = message;
+    m_image = -1;
+    m_lastAsked = -1;
+    emit imageFinished(outcome);
+}
+
+void FirmwareProgrammer::ended(Outcome::Status status)
+{
+    const QString image =
+        validImage(m_image) ? QLatin1String(firmwareIds[m_image]) : QString::number(m_image);
+    QString what;
+    switch (status) {
+    case Outcome::TimedOut:
+        what = m_lastAsked < 0 ? QStringLiteral("The mixer did not answer the start of firmware %1")
+                               : QStringLiteral("The mixer stopped asking for firmware %1 at packet %2 of %3")
+                                     .arg(image)
+                                     .arg(m_lastAsked)
+                                     .arg(packNum(m_image));
+        break;
+    case Outcome::LinkLost:
+        what = QStringLiteral("The connection was lost while programming firmware %1");
+        break;
+    case Outcome::Stalled:
+        what = QStringLiteral("The mixer stopped reading while programming firmware %1");
+        break;
+    default:
+        what = QStringLiteral("Programming firmware %1 was interrupted");
+        break;
+    }
+    if (what.contains(QLatin1String("%1")))
+        what = what.arg(image);
+    finishImage(status, what + QStringLiteral("; that image may now be partly written. Program again."));
 }
 
 void FirmwareProgrammer::registerHandlers(Dispatcher &dispatcher)

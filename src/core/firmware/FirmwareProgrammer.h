@@ -1,10 +1,11 @@
 #pragma once
 
 #include "firmware/FirmwareCatalogue.h"
+#include "link/Outcome.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -12,23 +13,29 @@
 namespace q48 {
 
 class Dispatcher;
+class Exchanges;
 class FrameSink;
 class ImageLoader;
 class ImageStore;
 class LinkCore;
-class Notifier;
 class UserPrompts;
 
 // The link side of firmware programming: the pre-flight check, the frames sent to the device
 // and the answers to its ready replies and packet requests. The device paces everything; this
-// object only answers. The window side of a run is FirmwareRun.
-class FirmwareProgrammer {
+// object only answers, and only within the image whose start frame it sent: one exchange per
+// image, from the start frame to that image's own verdict. The window side of a run is
+// FirmwareRun.
+class FirmwareProgrammer : public QObject {
+    Q_OBJECT
 public:
     using DiscardInput = std::function<void()>;
+    // Answers to a request repeating the last packet asked for; the device may have lost it,
+    // but one that repeats itself for ever is not fed for ever.
+    static constexpr int kMaxRepeats = 3;
 
-    FirmwareProgrammer(FrameSink &sink, Notifier &notifier, UserPrompts &prompts, ImageLoader &loader,
-                       DiscardInput discardInput = {});
-    // Sends through the link, notifies its open windows and discards its input.
+    FirmwareProgrammer(FrameSink &sink, Exchanges &exchanges, UserPrompts &prompts, ImageLoader &loader,
+                       DiscardInput discardInput = {}, QObject *parent = nullptr);
+    // Sends through the link, runs its exchanges there and discards its input.
     FirmwareProgrammer(LinkCore &core, UserPrompts &prompts, ImageLoader &loader);
 
     // Image being programmed, 0..3; survives the firmware window.
@@ -45,6 +52,7 @@ public:
     bool ensureLinkFor(int i);
 
     void sendPrepareFrame();
+    // Begins the exchange of image i.
     void sendStartFrame(int i);
     // The packet frame, or FW_END_BYTE alone when the image has no packet n.
     void sendImagePacket(int i, int n);
@@ -70,17 +78,30 @@ public:
     // `data` holds the packet's 1024 bytes.
     static QByteArray packetFrame(int i, int n, QByteArrayView data);
 
+signals:
+    // Packet `packet` of the image in flight went out on the device's request; `extra` is
+    // byte 13 of that request.
+    void packetSent(int image, int packet, int extra);
+    // The exchange of image `outcome.subject` ended. Done only on the device's own verdict for
+    // that image after every packet of it was asked for and sent.
+    void imageFinished(const q48::Outcome &outcome);
+
 private:
+    void finishImage(Outcome::Status status, const QString &message = QString());
+    void ended(Outcome::Status status);
+    bool inFlight(const QByteArray &frame, const char *what);
+
     FrameSink &m_sink;
-    Notifier &m_notifier;
+    Exchanges &m_exchanges;
     UserPrompts &m_prompts;
     ImageLoader &m_loader;
     DiscardInput m_discardInput;
     int m_dindex = 0;
     int m_checkTimeoutMs = 30000;
-    // Pending events run after a packet at most this often; a serial packet takes longer anyway.
-    static constexpr int kPumpIntervalMs = 4;
-    QElapsedTimer m_lastPump;
+    // The image in flight: -1 before its ready reply, then the last packet asked for and sent.
+    int m_image = -1;
+    int m_lastAsked = -1;
+    int m_repeats = 0;
 };
 
 } // namespace q48

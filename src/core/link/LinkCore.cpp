@@ -12,7 +12,6 @@ LinkCore::LinkCore(UserPrompts &prompts, QObject *parent)
     applyPortSettings(m_port);
 
     m_assembler.setFrameHandler([this](const QByteArray &frame) { m_dispatcher.dispatchFrame(frame); });
-    m_assembler.setDspFrameCallback([this] { m_watchdog.resetWaitCounter(); });
 
     connect(&m_port, &QSerialPort::readyRead, this, &LinkCore::m_portRxChar);
     connect(&m_port, &QIODevice::aboutToClose, this, &LinkCore::m_portBeforeClose);
@@ -21,6 +20,8 @@ LinkCore::LinkCore(UserPrompts &prompts, QObject *parent)
     connect(&ClientSocket1, &QTcpSocket::connected, this, &LinkCore::ClientSocket1Connect);
     connect(&ClientSocket1, &QTcpSocket::disconnected, this, &LinkCore::ClientSocket1Disconnect);
     connect(&ClientSocket1, &QTcpSocket::errorOccurred, this, &LinkCore::ClientSocket1Error);
+    // Whatever was in flight cannot finish on a link that is gone.
+    connect(this, &LinkCore::linkDown, &m_exchanges, [this] { m_exchanges.abort(Outcome::LinkLost); });
 }
 
 LinkCore::~LinkCore()
@@ -79,11 +80,53 @@ bool LinkCore::isLinkConnected() const
     return m_activeLink && m_activeLink->isConnected();
 }
 
+qint64 LinkCore::unsentBytes() const
+{
+    if (!isLinkConnected())
+        return 0;
+    return m_port.isOpen() ? m_port.bytesToWrite() : ClientSocket1.bytesToWrite();
+}
+
 bool LinkCore::sendFrame(const QByteArray &frame)
 {
     if (!isLinkConnected() || frame.isEmpty())
         return false;
+    if (unsentBytes() + frame.size() > kMaxUnsentBytes) {
+        // Ended from the event loop: the sender is still inside its own handler.
+        if (!m_stallPending) {
+            m_stallPending = true;
+            qCWarning(lcLink) << "the device is not reading what is sent; stopping the exchange";
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_stallPending = false;
+                    m_exchanges.abort(Outcome::Stalled);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
     return m_activeLink->write(frame.constData(), qint32(frame.size())) == frame.size();
+}
+
+bool LinkCore::isConnecting() const
+{
+    return m_activeLink && (ClientSocket1.state() == QAbstractSocket::HostLookupState ||
+                            ClientSocket1.state() == QAbstractSocket::ConnectingState);
+}
+
+void LinkCore::closeSerialPort()
+{
+    if (m_port.isOpen() && !isLinkConnected())
+        m_port.close();
+}
+
+void LinkCore::flush()
+{
+    if (ClientSocket1.isOpen())
+        ClientSocket1.flush();
+    if (m_port.isOpen())
+        m_port.flush();
 }
 
 void LinkCore::discardInput()
@@ -106,6 +149,7 @@ void LinkCore::readAll(QIODevice &device)
         const qint64 got = device.read(chunk, kReadChunk);
         if (got <= 0)
             break;
+        emit bytesArrived();
         m_assembler.feed(chunk, got);
     }
 }

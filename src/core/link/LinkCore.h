@@ -2,8 +2,10 @@
 
 #include "Client.h"
 #include "Dispatcher.h"
+#include "Exchanges.h"
 #include "FrameAssembler.h"
 #include "FrameSink.h"
+#include "LinkKind.h"
 #include "ResponseWatchdog.h"
 #include "WindowRegistry.h"
 
@@ -23,9 +25,12 @@ class UserPrompts;
 class LinkCore : public QObject, public FrameSink {
     Q_OBJECT
 public:
-    enum LinkKind { SerialLink = 0, TcpLink = 1 };
+    using enum q48::LinkKind;
     // Bytes taken from the port or socket per read.
     static constexpr qint64 kReadChunk = 8192;
+    // Unsent bytes the link may hold. A device that keeps asking without reading fills it, and
+    // the exchange in flight ends as stalled instead of the queue growing without end.
+    static constexpr qint64 kMaxUnsentBytes = 64 * 1024;
 
     explicit LinkCore(UserPrompts &prompts, QObject *parent = nullptr);
     ~LinkCore() override;
@@ -39,7 +44,22 @@ public:
     Client *activeLink() const { return m_activeLink.get(); }
 
     bool isLinkConnected() const override;
+    // Refused, and the exchange in flight ended as stalled, when the frame would take the
+    // unsent bytes beyond kMaxUnsentBytes.
     bool sendFrame(const QByteArray &frame) override;
+    qint64 unsentBytes() const;
+    // A TCP connect is under way.
+    bool isConnecting() const;
+    // The TCP socket holds no connection and no attempt at one.
+    bool isSocketIdle() const { return ClientSocket1.state() == QAbstractSocket::UnconnectedState; }
+    // The port of the TCP peer; 0 without one.
+    quint16 tcpPeerPort() const { return ClientSocket1.peerPort(); }
+    // The last error of the serial port, for explaining a failed open.
+    QSerialPort::SerialPortError serialError() const { return m_port.error(); }
+    // Closes the serial port when it is open without being the active link's.
+    void closeSerialPort();
+    // Hands what was sent over to the socket or port now.
+    void flush();
 
     // Drops the frame in progress and everything received but not yet assembled, including
     // what waits in the serial driver and the socket; for the device's restart.
@@ -54,8 +74,7 @@ public:
     WindowRegistry &windows() { return m_windows; }
     Notifier &notifier() { return m_notifier; }
     ResponseWatchdog &watchdog() { return m_watchdog; }
-    QSerialPort &serialPort() { return m_port; }
-    QTcpSocket &linkSocket() { return ClientSocket1; }
+    Exchanges &exchanges() { return m_exchanges; }
 
     // Receive and state handlers of the port and the socket.
     void m_portRxChar();
@@ -71,6 +90,8 @@ signals:
     void linkUp();
     void linkDown();
     void linkFailed(const QString &reason);
+    // Bytes came in from the device (not necessarily a whole frame).
+    void bytesArrived();
 
 private:
     void readAll(QIODevice &device);
@@ -84,7 +105,9 @@ private:
     WindowRegistry m_windows;
     Notifier m_notifier{m_windows};
     ResponseWatchdog m_watchdog;
+    Exchanges m_exchanges;
     int m_serialWritePauseMs;
+    bool m_stallPending = false;
 };
 
 } // namespace q48

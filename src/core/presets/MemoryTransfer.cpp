@@ -4,9 +4,9 @@
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
 #include "link/Dispatcher.h"
+#include "link/Exchanges.h"
 #include "link/FrameSink.h"
 #include "link/LinkFrame.h"
-#include "link/WindowRegistry.h"
 #include "presets/MemoryFiles.h"
 
 #include <QStringList>
@@ -30,9 +30,9 @@ QString incompleteExportText(const QList<int> &missing)
 }
 } // namespace
 
-MemoryTransfer::MemoryTransfer(FrameSink &sink, Notifier &notifier, UserPrompts &prompts,
+MemoryTransfer::MemoryTransfer(FrameSink &sink, Exchanges &exchanges, UserPrompts &prompts,
                                MemoryImage &memoryImage, MemoryFiles &files, QObject *parent)
-    : QObject(parent), m_sink(sink), m_notifier(notifier), m_prompts(prompts), memoryImage(memoryImage),
+    : QObject(parent), m_sink(sink), m_exchanges(exchanges), m_prompts(prompts), memoryImage(memoryImage),
       m_files(files)
 {
 }
@@ -46,38 +46,54 @@ bool MemoryTransfer::memExptBtnClick()
 {
     m_importing = false;
     if (m_sink.isLinkConnected()) {
-        m_notifier.notifyTransferState(0);
+        emit transferStarted();
+        m_exchanges.begin(ExchangeKind::MemoryExport,
+                          [this](Outcome::Status status) { exportEnded(status); });
         if (requestMemoryExport(m_sink))
             return true;
+        m_exchanges.end(ExchangeKind::MemoryExport);
     }
     // Also when the write itself failed: the window must get its controls back.
     m_prompts.message(kNotConnected);
-    m_notifier.notifyTransferState(1);
+    emit exportFinished({FileResult::Failed, {}, kNotConnected}, missingExportPackets());
     return false;
 }
 
 bool MemoryTransfer::memImptBtnClick()
 {
     m_importing = false;
+    Outcome notStarted;
+    notStarted.exchange = ExchangeKind::MemoryImport;
+    notStarted.status = Outcome::LinkLost;
+    notStarted.total = MemoryImage::kPacketCount;
     if (!m_sink.isLinkConnected()) {
         m_lastFileResult = {FileResult::Failed, {}, kNotConnected};
         m_prompts.message(kNotConnected);
-        m_notifier.notifyTransferState(1);
+        notStarted.message = kNotConnected;
+        emit importFinished(notStarted);
         return false;
     }
     // A refused file leaves the image as it was and nothing goes to the mixer.
     m_lastFileResult = m_files.readMemoryFile(memoryImage);
     if (!m_lastFileResult.ok()) {
-        m_notifier.notifyTransferState(1);
+        notStarted.status = Outcome::FileError;
+        notStarted.message = m_lastFileResult.error;
+        emit importFinished(notStarted);
         return false;
     }
-    m_notifier.notifyTransferState(0);
+    emit transferStarted();
+    m_exchanges.begin(ExchangeKind::MemoryImport, [this](Outcome::Status status) { finishImport(status); });
+    m_lastSent = 0;
     m_importing = sendImportPacket(1);
-    if (m_importing)
+    if (m_importing) {
+        m_lastSent = 1;
         return true;
+    }
     // The link went while the file dialog was open.
+    m_exchanges.end(ExchangeKind::MemoryImport);
     m_prompts.message(kNotConnected);
-    m_notifier.notifyTransferState(1);
+    notStarted.message = kNotConnected;
+    emit importFinished(notStarted);
     return false;
 }
 
@@ -85,6 +101,7 @@ bool MemoryTransfer::requestMemoryExport(FrameSink &link)
 {
     // Only packets of this export may end up in the file.
     m_exportReceived.reset();
+    m_lastStored = 0;
     const QByteArray frame = exportRequestFrame();
     const bool sent = link.sendFrame(frame);
     QString line = QStringLiteral("memory export --");
@@ -120,7 +137,11 @@ void MemoryTransfer::handleMemoryExport(const QByteArray &frame)
 {
     const int subCode = LinkFrame::subCode(frame);
     const int packet = LinkFrame::byteAt(frame, kOffsetPayload);
-    m_notifier.notifyExportPacket(packet);
+    // A stream nobody asked for must not reach the memory image, let alone a file.
+    if (!m_exchanges.isCurrent(ExchangeKind::MemoryExport)) {
+        Exchanges::logDropped(lcMemory(), CMD_MEMORY_EXPORT, subCode, "no memory export is running");
+        return;
+    }
     emit exportPacket(packet);
 
     if (!memoryImage.storeExportPacket(subCode, packet, frame)) {
@@ -131,6 +152,8 @@ void MemoryTransfer::handleMemoryExport(const QByteArray &frame)
         return;
     }
     m_exportReceived.set(size_t(packet - 1));
+    m_lastStored = packet;
+    m_exchanges.progress();
     switch (subCode) {
     case 1:
         debugLogNumber(QStringLiteral("receive dsp fatc channel packnum num........"), packet, lcMemory());
@@ -142,6 +165,7 @@ void MemoryTransfer::handleMemoryExport(const QByteArray &frame)
         debugLog(QStringLiteral("receive geq packnum 29 over........"), lcMemory());
         break;
     case 5:
+        m_exchanges.end(ExchangeKind::MemoryExport);
         finishExport();
         break;
     default:
@@ -152,7 +176,7 @@ void MemoryTransfer::handleMemoryExport(const QByteArray &frame)
 void MemoryTransfer::finishExport()
 {
     const QList<int> missing = missingExportPackets();
-    // The next stream starts a new record, also one the device sends unasked.
+    // The next stream starts a new record.
     m_exportReceived.reset();
 
     FileResult result;
@@ -168,38 +192,104 @@ void MemoryTransfer::finishExport()
         m_prompts.message(text, kSaveTitle);
         result = {FileResult::Rejected, {}, text};
     }
-    m_notifier.notifyTransferState(1);
     debugLog(QStringLiteral("receive currentscene packnum 30 over........"), lcMemory());
     emit exportFinished(result, missing);
+}
+
+void MemoryTransfer::exportEnded(Outcome::Status status)
+{
+    const QList<int> missing = missingExportPackets();
+    m_exportReceived.reset();
+    QString text;
+    switch (status) {
+    case Outcome::TimedOut:
+        text = QStringLiteral("The mixer stopped sending after export packet %1 of %2; nothing was saved. "
+                              "Export again.")
+                   .arg(m_lastStored)
+                   .arg(MemoryImage::kPacketCount);
+        break;
+    case Outcome::LinkLost:
+        text = QStringLiteral("The connection was lost after export packet %1 of %2; nothing was saved. "
+                              "Connect again and export again.")
+                   .arg(m_lastStored)
+                   .arg(MemoryImage::kPacketCount);
+        break;
+    default:
+        text = QStringLiteral("The memory export was interrupted; nothing was saved. Export again.");
+        break;
+    }
+    qCWarning(lcMemory).noquote() << text;
+    m_prompts.message(text, kSaveTitle);
+    emit exportFinished({FileResult::Rejected, {}, text}, missing);
 }
 
 void MemoryTransfer::handleImportAck(const QByteArray &frame)
 {
     const int subCode = LinkFrame::subCode(frame);
     const int packet = LinkFrame::byteAt(frame, kOffsetPayload);
-    m_notifier.notifyImportPacket(packet);
-    emit importPacket(packet);
-
-    // Packet p is acknowledged with its own area's sub-code; only that sends packet p + 1.
-    // A repeated acknowledgement sends the following packet again. Outside an import nothing is
+    // Packet p is acknowledged with its own area's sub-code (packet 30 also with the scene's);
+    // only the acknowledgement of the packet just sent counts. Outside an import nothing is
     // sent: the image may hold zeros or an export the user never chose to write to the mixer.
     const MemoryImage::Area *area = MemoryImage::areaOfPacket(packet);
-    if (area && packet < MemoryImage::kPacketCount && area->subCode == subCode) {
-        if (m_importing)
-            sendImportPacket(packet + 1);
-        else
-            debugLogNumber(QStringLiteral("import acknowledgement without an import, ignored"), packet,
-                           lcMemory());
-    } else if (packet == MemoryImage::kPacketCount && subCode == 4)
-        debugLog(QStringLiteral("memory import over............................."), lcMemory());
-    else if (packet == MemoryImage::kPacketCount && subCode == 5)
-        m_notifier.notifyTransferState(1);
-
-    if (packet == MemoryImage::kPacketCount) {
-        m_importing = false;
-        m_notifier.notifyTransferState(1);
-        emit importFinished();
+    const bool rightCode =
+        area && (area->subCode == subCode || (packet == MemoryImage::kPacketCount && subCode == 4));
+    if (!m_exchanges.isCurrent(ExchangeKind::MemoryImport) || !m_importing) {
+        Exchanges::logDropped(lcMemory(), CMD_MEMORY_IMPORT_ACK, subCode, "no memory import is running");
+        return;
     }
+    if (packet != m_lastSent || !rightCode) {
+        Exchanges::logDropped(lcMemory(), CMD_MEMORY_IMPORT_ACK, subCode,
+                              "acknowledgement of a packet that was not just sent");
+        return;
+    }
+    emit importPacket(packet);
+    m_exchanges.progress();
+    if (packet < MemoryImage::kPacketCount) {
+        if (sendImportPacket(packet + 1))
+            m_lastSent = packet + 1;
+        return;
+    }
+    debugLog(QStringLiteral("memory import over............................."), lcMemory());
+    m_exchanges.end(ExchangeKind::MemoryImport);
+    finishImport(Outcome::Done);
+}
+
+void MemoryTransfer::finishImport(Outcome::Status status)
+{
+    m_importing = false;
+    Outcome outcome;
+    outcome.exchange = ExchangeKind::MemoryImport;
+    outcome.status = status;
+    outcome.step = m_lastSent;
+    outcome.total = MemoryImage::kPacketCount;
+    const QString partly = QStringLiteral("its memory may now be partly imported. Import the file again.");
+    switch (status) {
+    case Outcome::Done:
+        break;
+    case Outcome::TimedOut:
+        outcome.message = QStringLiteral("The mixer stopped answering at import packet %1 of %2; ")
+                              .arg(m_lastSent)
+                              .arg(MemoryImage::kPacketCount) +
+                          partly;
+        break;
+    case Outcome::LinkLost:
+        outcome.message = QStringLiteral("The connection was lost at import packet %1 of %2; ")
+                              .arg(m_lastSent)
+                              .arg(MemoryImage::kPacketCount) +
+                          partly;
+        break;
+    default:
+        outcome.message = QStringLiteral("The memory import stopped at packet %1 of %2; ")
+                              .arg(m_lastSent)
+                              .arg(MemoryImage::kPacketCount) +
+                          partly;
+        break;
+    }
+    if (!outcome.message.isEmpty()) {
+        qCWarning(lcMemory).noquote() << outcome.message;
+        m_prompts.message(outcome.message);
+    }
+    emit importFinished(outcome);
 }
 
 void MemoryTransfer::registerHandlers(Dispatcher &dispatcher)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileResult.h"
+#include "link/Outcome.h"
 #include "presets/MemoryImage.h"
 
 #include <QByteArray>
@@ -12,19 +13,20 @@
 namespace q48 {
 
 class Dispatcher;
+class Exchanges;
 class FrameSink;
 class MemoryFiles;
-class Notifier;
 class UserPrompts;
 
 // The whole-memory exchange: the export, in which the mixer streams its 30 packets after one
 // request, and the import, in which the stored packets go back one at a time, each after
-// the device acknowledged the one before. The device paces both; there is no time-out or retry
-// here (a front end may set its own deadline).
+// the device acknowledged the one before. The device paces both; each is one exchange whose
+// deadline restarts with every packet stored or acknowledged, and only the packets of the
+// exchange in flight count.
 class MemoryTransfer : public QObject {
     Q_OBJECT
 public:
-    MemoryTransfer(FrameSink &sink, Notifier &notifier, UserPrompts &prompts, MemoryImage &memoryImage,
+    MemoryTransfer(FrameSink &sink, Exchanges &exchanges, UserPrompts &prompts, MemoryImage &memoryImage,
                    MemoryFiles &files, QObject *parent = nullptr);
 
     // Starts an export; true when the request went out. Without a link the user is told so
@@ -52,19 +54,24 @@ public:
     static QByteArray exportRequestFrame();
 
 signals:
+    // An export or import went out to the device.
+    void transferStarted();
     void exportPacket(int packet);
-    // Packet 30 arrived. With packets missing nothing is saved: the result is Rejected and
-    // `missingPackets` lists them; otherwise the result of the file save.
+    // The export ended. With packets missing (packet 30 came early, or the stream stopped)
+    // nothing is saved: the result is Rejected and `missingPackets` lists them; otherwise the
+    // result of the file save.
     void exportFinished(const q48::FileResult &result, const QList<int> &missingPackets);
     void importPacket(int packet);
-    // The device acknowledged packet 30.
-    void importFinished();
+    // The import ended: done only when packet 30 was sent and acknowledged.
+    void importFinished(const q48::Outcome &outcome);
 
 private:
     void finishExport();
+    void exportEnded(Outcome::Status status);
+    void finishImport(Outcome::Status status);
 
     FrameSink &m_sink;
-    Notifier &m_notifier;
+    Exchanges &m_exchanges;
     UserPrompts &m_prompts;
     MemoryImage &memoryImage;
     MemoryFiles &m_files;
@@ -73,6 +80,10 @@ private:
     // From a started import to the acknowledgement of packet 30: only then do acknowledgements
     // send packets.
     bool m_importing = false;
+    // The import packet sent last, the only one an acknowledgement may be for.
+    int m_lastSent = 0;
+    // The export packet stored last.
+    int m_lastStored = 0;
     FileResult m_lastFileResult;
 };
 

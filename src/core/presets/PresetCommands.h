@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileResult.h"
+#include "link/Outcome.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -8,18 +9,19 @@
 namespace q48 {
 
 class Dispatcher;
+class Exchanges;
 class FrameSink;
-class Notifier;
 class PresetFiles;
 class TData;
 
 // The preset side of the mixer protocol: the five frames that list, name, delete, read and
-// write presets, and the handling of the three preset replies. Nothing is kept between
-// frames; the device paces everything and there is no time-out or retry.
+// write presets, and the handling of the three preset replies. The list chain, a read and a
+// write are exchanges: a reply counts only while its exchange runs and only for the kind asked
+// for. Naming and deleting have no reply.
 class PresetCommands : public QObject {
     Q_OBJECT
 public:
-    PresetCommands(FrameSink &sink, Notifier &notifier, TData &data, PresetFiles &files, int utype = 0,
+    PresetCommands(FrameSink &sink, Exchanges &exchanges, TData &data, PresetFiles &files, int utype = 0,
                    QObject *parent = nullptr);
 
     // The scene preset is one byte longer on devices with utype 1.
@@ -30,6 +32,7 @@ public:
     bool sendPresetName(int kind, int slot, int channel);
     bool sendDeletePreset(int kind, int slot);
     bool requestPreset(int kind, int slot);
+    // Starts the list chain at `kind`.
     bool requestPresetList(int kind);
     // Sends the preset file read last, which must be a whole preset of `kind`.
     bool sendPresetData(int kind, int channel);
@@ -56,17 +59,24 @@ signals:
     void listsRead();
     // A received preset went through the save offer; says whether and where it was saved.
     void presetFileSaved(const q48::FileResult &result);
-    // The device confirmed a preset write; the kind as the device sent it (sub-code - 1).
+    // The device confirmed the write of a preset of `kind`.
     void presetWritten(int kind);
+    // The list chain, a read or a write ended; `subject` is the kind it was at.
+    void finished(const q48::Outcome &outcome);
 
 private:
     bool send(const QByteArray &frame);
+    bool begin(ExchangeKind exchange, int kind, const QByteArray &frame);
+    void finish(ExchangeKind exchange, Outcome::Status status, const QString &message = QString());
+    bool expects(ExchangeKind exchange, const QByteArray &frame);
 
     FrameSink &m_sink;
-    Notifier &m_notifier;
+    Exchanges &m_exchanges;
     TData &m_data;
     PresetFiles &m_files;
     int m_utype;
+    // The kind the exchange in flight asked for.
+    int m_kind = -1;
 };
 
 } // namespace q48

@@ -127,12 +127,12 @@ TEST_F(Lifecycle, RefleshAbandonsAPendingConnectAndTheLinkNeverComesUp)
     discovery().addFoundDevice(QStringLiteral("127.0.0.1"), Discovery::kTcp);
     connection().connectButtonClick();
     ASSERT_NE(m_core->link.activeLink(), nullptr);
-    ASSERT_EQ(m_core->link.linkSocket().state(), QAbstractSocket::ConnectingState);
+    ASSERT_TRUE(m_core->link.isConnecting());
 
     connection().refleshBtnClick();
 
     EXPECT_EQ(m_core->link.activeLink(), nullptr);
-    EXPECT_EQ(m_core->link.linkSocket().state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(m_core->link.isSocketIdle());
     EXPECT_FALSE(discovery().searchPaused());
     EXPECT_TRUE(discovery().isProbeTimerActive());
     EXPECT_EQ(connection().caption(), QStringLiteral("Connect"));
@@ -157,7 +157,7 @@ TEST_F(Lifecycle, ALinkConnectThatHangsEndsWithAMessageNamingTheAddress)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("no connection within 1 s"))) << text.toStdString();
     EXPECT_EQ(m_core->link.activeLink(), nullptr);
-    EXPECT_EQ(m_core->link.linkSocket().state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(m_core->link.isSocketIdle());
     EXPECT_FALSE(discovery().searchPaused());
     EXPECT_TRUE(discovery().isProbeTimerActive());
 }
@@ -214,7 +214,7 @@ TEST_F(Lifecycle, ConnectToProbesTheNamedTargetThenOpensTheLink)
         EXPECT_EQ(discovery().foundDeviceList(), QStringList{t.name});
         EXPECT_EQ(discovery().linkKind(), t.kind);
         if (t.kind == Discovery::kTcp) {
-            EXPECT_EQ(m_core->link.linkSocket().peerPort(), t.port);
+            EXPECT_EQ(m_core->link.tcpPeerPort(), t.port);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_listsRead > 0; }, 10000)) << t.name.toStdString();
         m_listsRead = 0;

@@ -1,5 +1,6 @@
 #include "firmware/DspReadback.h"
 #include "link/Dispatcher.h"
+#include "link/Exchanges.h"
 #include "link/ResponseWatchdog.h"
 
 #include "FakePrompts.h"
@@ -49,8 +50,9 @@ protected:
     FakePrompts prompts;
     RecordingSink sink;
     ResponseWatchdog watchdog{prompts};
+    Exchanges exchanges;
     QTemporaryDir out;
-    DspReadback dsp{sink, watchdog, prompts, out.path()};
+    DspReadback dsp{sink, exchanges, watchdog, prompts, out.path()};
     Dispatcher dispatcher;
 
     void SetUp() override { dsp.registerHandlers(dispatcher); }
@@ -86,24 +88,44 @@ TEST_F(DspFixture, DownloadSendsOneRequestUntilItEnds)
     watchdog.stopWatchdog();
 }
 
-TEST_F(DspFixture, LastPacketFirstEndsAtOnce)
+// The last frame alone is not a read-back: it ends it as incomplete, naming the first frame
+// missing, and nothing is saved.
+TEST_F(DspFixture, LastPacketFirstEndsAtOnceWithNothingSaved)
 {
+    QSignalSpy finished(&dsp, &DspReadback::readbackFinished);
     dsp.DSPbtn1Click(0);
     dispatcher.dispatchFrame(dspFrame(2, 321, 'x'));
-    EXPECT_EQ(readFile(dsp.dspFilePath(2)), QByteArray(256, 'x') + "\r\n");
-    EXPECT_EQ(dsp.dspFilePath(2), QDir(out.path()).filePath(QStringLiteral("DSP1.bin")));
+    ASSERT_EQ(finished.count(), 1);
+    const Outcome o = finished[0][0].value<Outcome>();
+    EXPECT_EQ(o.status, Outcome::Incomplete);
+    EXPECT_EQ(o.missing, QList<int>{0});
+    EXPECT_FALSE(QFile::exists(dsp.dspFilePath(2)));
+    EXPECT_TRUE(prompts.messages().last().contains(QStringLiteral("frame 0 of 322")));
+    EXPECT_FALSE(watchdog.isRunning());
     EXPECT_TRUE(dsp.dspReady());
+}
+
+TEST_F(DspFixture, OnlyAnAcceptedPacketResetsTheWatchdog)
+{
+    dsp.DSPbtn1Click(0);
+    for (int i = 0; i < 3; ++i)
+        watchdog.tmrcheckerTimer();
+    dispatcher.dispatchFrame(dspFrame(3, 0, 'x')); // the other DSP
+    EXPECT_EQ(watchdog.waitCounter(), 3);
+    dispatcher.dispatchFrame(dspFrame(2, 0, 'x'));
+    EXPECT_EQ(watchdog.waitCounter(), 0);
+    watchdog.stopWatchdog();
 }
 
 TEST_F(DspFixture, NoRequestWithoutLinkOrForOtherItemsButTheWatchdogRuns)
 {
     for (int item : {2, -1}) {
-        DspReadback other(sink, watchdog, prompts, out.path());
+        DspReadback other(sink, exchanges, watchdog, prompts, out.path());
         other.DSPbtn1Click(item);
         EXPECT_FALSE(other.dspReady());
     }
     sink.connected = false;
-    DspReadback offline(sink, watchdog, prompts, out.path());
+    DspReadback offline(sink, exchanges, watchdog, prompts, out.path());
     offline.DSPbtn1Click(0);
     EXPECT_TRUE(sink.frames.isEmpty());
     EXPECT_TRUE(watchdog.isRunning());
@@ -128,7 +150,8 @@ TEST_F(DspFixture, UnwritableFolderIsNamedAndNothingIsClaimed)
     const QString missing = QDir(out.path()).filePath(QStringLiteral("gone"));
     dsp.setOutputFolder(missing);
     dsp.DSPbtn1Click(0);
-    dispatcher.dispatchFrame(dspFrame(2, 321, 'x'));
+    for (int n = 0; n <= 321; ++n)
+        dispatcher.dispatchFrame(dspFrame(2, n, 'x'));
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].contains(QDir::toNativeSeparators(dsp.dspFilePath(2))));
     EXPECT_FALSE(QFile::exists(dsp.dspFilePath(2)));
@@ -146,16 +169,19 @@ TEST_F(DspFixture, ReplacesAnEarlierFile)
 }
 
 // A device that streams data frames without ever sending 321 (or with no read-back asked for)
-// must not make the tool hold more than one image.
+// must not make the tool hold more than one image, nor save one.
 TEST_F(DspFixture, EndlessStreamHoldsAtMostOneImage)
 {
+    for (int n = 0; n < 400; ++n)
+        dispatcher.dispatchFrame(dspFrame(2, n % 300, 'u'));
+    EXPECT_TRUE(dsp.dspData().isEmpty());
     dsp.DSPbtn1Click(0);
     for (int n = 0; n < 2000; ++n)
         dispatcher.dispatchFrame(dspFrame(2, n % 300, char('a' + n % 26)));
-    EXPECT_EQ(dsp.dspData().size(), 322 * 256);
+    EXPECT_LE(dsp.dspData().size(), 322 * 256);
     dispatcher.dispatchFrame(dspFrame(2, 321, 'z'));
-    EXPECT_EQ(readFile(dsp.dspFilePath(2)).size(), 322 * 256 + 2);
-    watchdog.stopWatchdog();
+    EXPECT_FALSE(QFile::exists(dsp.dspFilePath(2)));
+    EXPECT_TRUE(dsp.dspReady());
 }
 
 } // namespace

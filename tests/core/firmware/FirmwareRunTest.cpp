@@ -1,8 +1,10 @@
 #include "firmware/FirmwareRun.h"
 #include "ByteLiterals.h"
+#include "WindowFeed.h"
 #include "firmware/FirmwareProgrammer.h"
 #include "firmware/ImageLoader.h"
 #include "link/Dispatcher.h"
+#include "link/Exchanges.h"
 
 #include "FakePrompts.h"
 #include "FirmwareRunSupport.h"
@@ -39,6 +41,7 @@ protected:
     RecordingSink sink;
     WindowRegistry windows;
     Notifier notifier{windows};
+    Exchanges exchanges;
     Dispatcher dispatcher;
     int discards = 0;
     std::unique_ptr<ImageLib> lib;
@@ -52,8 +55,9 @@ protected:
         loader = std::make_unique<ImageLoader>();
         loader->startImageCheck(lib->path());
         programmer =
-            std::make_unique<FirmwareProgrammer>(sink, notifier, prompts, *loader, [this] { ++discards; });
+            std::make_unique<FirmwareProgrammer>(sink, exchanges, prompts, *loader, [this] { ++discards; });
         programmer->registerHandlers(dispatcher);
+        WindowFeed::feed(*programmer, notifier);
     }
     void device(const QByteArray &frame) { dispatcher.dispatchFrame(frame); }
     QByteArray packet(int image, int n) const
@@ -180,6 +184,11 @@ TEST_P(FirmwareRequest, AnswersExactlyAsTheTableSays)
     ASSERT_TRUE(loader->waitForCheck(10000));
     NotifyRecorder window;
     WindowRegistration registration(windows, kFirmwareWindowClass, &window);
+    // Image 2 is under way: its ready reply was answered with packet 0.
+    programmer->setDindex(2);
+    programmer->sendStartFrame(2);
+    device(reply(0xF0, 2, 0, 0));
+    sink.frames.clear();
 
     device(c.frame);
     if (c.sentPacket < 0)
@@ -192,15 +201,19 @@ TEST_P(FirmwareRequest, AnswersExactlyAsTheTableSays)
 INSTANTIATE_TEST_SUITE_P(
     Firmware, FirmwareRequest,
     ::testing::Values(
-        RequestCase{"PacketAsked", reply(0xF1, 2, 5, 0), 5, {{WM_LINK_NOTIFY, 5, 412}}},
-        RequestCase{"ExtraByteRidesOnProgress", reply(0xF1, 2, 39, 0, 7), 39, {{WM_LINK_NOTIFY, 39, 419}}},
+        RequestCase{"NextPacketAsked", reply(0xF1, 2, 1, 0), 1, {{WM_LINK_NOTIFY, 1, 412}}},
+        RequestCase{"ExtraByteRidesOnProgress", reply(0xF1, 2, 1, 0, 7), 1, {{WM_LINK_NOTIFY, 1, 419}}},
         RequestCase{"MainCodeServesAnyImage", reply(0xFB, 2, 1, 0), 1, {{WM_LINK_NOTIFY, 1, 412}}},
-        RequestCase{
-            "CountReachedIsSuccess", reply(0xF1, 2, 40, 0), -1, {{WM_FIRMWARE_RESULT, 2, FW_RESULT_DONE}}},
+        RequestCase{"RepeatAnsweredAsNoProgress", reply(0xF1, 2, 0, 0), 0, {}},
+        RequestCase{"SkippingAheadIgnored", reply(0xF1, 2, 5, 0), -1, {}},
+        RequestCase{"CountReachedEarlyIgnored", reply(0xF1, 2, 40, 0), -1, {}},
         RequestCase{"BeyondCountIgnored", reply(0xF1, 2, 41, 0), -1, {}},
         RequestCase{
             "StatusOneIsFailure", reply(0xF1, 2, 3, 1), -1, {{WM_FIRMWARE_RESULT, 2, FW_RESULT_FAILED}}},
         RequestCase{"OtherStatusIgnored", reply(0xF1, 2, 3, 2), -1, {}},
+        RequestCase{"AnotherImageIgnored", reply(0xF1, 1, 1, 0), -1, {}},
+        RequestCase{"AnotherImagesVerdictIgnored", reply(0xF1, 3, 0, 0), -1, {}},
+        RequestCase{"AnotherImagesFailureIgnored", reply(0xF1, 1, 0, 1), -1, {}},
         RequestCase{"ImageAboveThreeIgnored", reply(0xF1, 4, 0, 0), -1, {}},
         RequestCase{"ImageAboveThreeFailureIgnored", reply(0xF1, 4, 0, 1), -1, {}},
         RequestCase{"ShortReplyIgnored", reply(0xF1, 2, 5, 0).left(12) + bytes({0x40}), -1, {}}),
@@ -214,20 +227,37 @@ TEST_F(FirmwareFixture, ReadyReplyStartsTheCurrentImageOnly)
     WindowRegistration registration(windows, kFirmwareWindowClass, &window);
 
     programmer->setDindex(1);
+    device(reply(0xF0, 1, 0, 0)); // before the start frame
+    EXPECT_TRUE(sink.frames.isEmpty());
+    programmer->sendStartFrame(1);
+    sink.frames.clear();
+    device(reply(0xF0, 2, 0, 0)); // names another image
+    EXPECT_TRUE(sink.frames.isEmpty());
+    EXPECT_TRUE(window.messages.isEmpty());
     device(reply(0xF0, 1, 0, 0));
     EXPECT_EQ(sink.frames, QList<QByteArray>({packet(1, 0)}));
-    device(reply(0xF0, 2, 0, 0)); // names another image
-    device(reply(0xFA, 1, 0, 1)); // refuses
+    device(reply(0xF0, 1, 0, 0)); // a second ready reply
+    device(reply(0xF1, 1, 1, 0)); // the verdict: image 1 has one packet
     EXPECT_EQ(sink.frames.size(), 1);
-    EXPECT_EQ(window.messages,
-              (QList<NotifyRecorder::Message>{{WM_FIRMWARE_RESULT, 1, FW_RESULT_NOT_READY},
-                                              {WM_FIRMWARE_RESULT, 1, FW_RESULT_NOT_READY}}));
+    EXPECT_EQ(window.messages, (QList<NotifyRecorder::Message>{{WM_FIRMWARE_RESULT, 1, FW_RESULT_DONE}}));
 
-    // An image of two bytes has no packets: the ready reply gets the end byte.
+    window.messages.clear();
+    programmer->sendStartFrame(1);
+    device(reply(0xFA, 1, 0, 1)); // refuses
+    EXPECT_EQ(window.messages,
+              (QList<NotifyRecorder::Message>{{WM_FIRMWARE_RESULT, 1, FW_RESULT_NOT_READY}}));
+
+    // An image of two bytes has no packets: the ready reply gets the end byte, and the
+    // verdict for packet 0 ends it.
+    window.messages.clear();
     programmer->setDindex(3);
+    programmer->sendStartFrame(3);
     device(reply(0xF0, 3, 0, 0));
+    ASSERT_FALSE(sink.frames.isEmpty());
     EXPECT_EQ(sink.frames.last(), QByteArray(1, char(0x04)));
     EXPECT_EQ(programmer->packNum(3), 0);
+    device(reply(0xF1, 3, 0, 0));
+    EXPECT_EQ(window.messages, (QList<NotifyRecorder::Message>{{WM_FIRMWARE_RESULT, 3, FW_RESULT_DONE}}));
 }
 
 // --- Runs -------------------------------------------------------------------------------------
@@ -324,7 +354,9 @@ TEST_F(FirmwareRunFixture, FailuresDoNotStopTheRun)
     EXPECT_EQ(run->imageState(1), FirmwareRun::failed);
     EXPECT_EQ(sink.frames.last(), start(2));
 
-    device(reply(0xF0, 3, 0, 0)); // ready naming another image
+    device(reply(0xF0, 3, 0, 0)); // ready naming another image: not image 2's answer
+    EXPECT_EQ(run->imageState(2), FirmwareRun::pending);
+    device(reply(0xF0, 2, 0, 1)); // image 2 not ready
     EXPECT_EQ(display.log.mid(display.log.size() - 2, 2),
               QStringList({QStringLiteral("status Device Not Ready~!"), QStringLiteral("status ") + kFail}));
     ASSERT_TRUE(settle());
@@ -465,10 +497,9 @@ TEST_F(FirmwareRunFixture, WindowClosedDuringAWaitEndsQuietly)
     QTest::qWait(800); // beyond the end of the countdown the closed run would have had
     EXPECT_EQ(sink.frames.last(), packet(0, 2)) << "no image began after the close";
     const qsizetype sent = sink.frames.size();
-    // Requests are still answered, but nothing further is started.
+    // Nothing further is started, and a reply outside an image's exchange is not answered.
     device(reply(0xF0, 0, 0, 0));
-    EXPECT_EQ(sink.frames.size(), sent + 1);
-    EXPECT_EQ(sink.frames.last(), packet(0, 0));
+    EXPECT_EQ(sink.frames.size(), sent);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "ByteLiterals.h"
 #include "link/LinkCore.h"
+#include "ByteLiterals.h"
 #include "link/ComClient.h"
 #include "link/CommandCodes.h"
 #include "link/NetClient.h"
@@ -74,7 +74,9 @@ TEST_F(LinkCoreWiring, AcceptedFramesReachTheDispatcher)
     EXPECT_EQ(frames, QList<QByteArray>({presetWritten(1), presetWritten(2)}));
 }
 
-TEST_F(LinkCoreWiring, DspPacketResetsTheWatchdog)
+// Only a read-back packet the read-back accepted keeps the watchdog alive (DspReadback resets
+// it); a DSP frame nobody asked for must not.
+TEST_F(LinkCoreWiring, DspFrameOutsideAReadBackDoesNotResetTheWatchdog)
 {
     core.watchdog().startWatchdog();
     for (int i = 0; i < 3; ++i)
@@ -82,9 +84,7 @@ TEST_F(LinkCoreWiring, DspPacketResetsTheWatchdog)
     QByteArray dsp(kDspFrameSize, '\0');
     dsp.replace(0, 10, bytes({0x01, 0x20, 0x03, 0x00, 0x00, 0x01, 0x00, 0x01, 0xF2, 0x02}));
     core.assembler().feed(dsp);
-    EXPECT_EQ(core.watchdog().waitCounter(), 0);
-    core.watchdog().tmrcheckerTimer();
-    EXPECT_TRUE(core.watchdog().isRunning());
+    EXPECT_EQ(core.watchdog().waitCounter(), 3);
     core.watchdog().stopWatchdog();
 }
 
@@ -307,7 +307,7 @@ TEST_F(TcpLink, AbandonedConnectNeverComesUp)
     core.releaseLink();
     pumpingWait(100);
     EXPECT_EQ(up.count(), 0);
-    EXPECT_EQ(core.linkSocket().state(), QAbstractSocket::UnconnectedState);
+    EXPECT_FALSE(core.isConnecting());
 }
 
 // --- Serial link over a pseudo-terminal ---------------------------------------------------
@@ -417,7 +417,7 @@ TEST_F(SerialLink, ReleaseClosesThePort)
     QSignalSpy down(&core, &LinkCore::linkDown);
     core.releaseLink();
     EXPECT_EQ(down.count(), 1);
-    EXPECT_FALSE(core.serialPort().isOpen());
+    EXPECT_FALSE(core.isLinkConnected());
     EXPECT_EQ(core.activeLink(), nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "presets/MemoryTransfer.h"
 
+#include "WindowFeed.h"
+
 #include "PresetCommandsFixture.h"
 #include "link/CommandCodes.h"
 #include "link/Dispatcher.h"
@@ -43,13 +45,14 @@ class MemoryTransferTest : public CommandFixture {
 protected:
     MemoryImage image;
     MemoryFiles files{prompts};
-    MemoryTransfer transfer{sink, notifier, prompts, image, files};
+    MemoryTransfer transfer{sink, exchanges, prompts, image, files};
     Dispatcher dispatcher;
     QList<std::pair<FileResult, QList<int>>> finished;
 
     void SetUp() override
     {
         transfer.registerHandlers(dispatcher);
+        WindowFeed::feed(transfer, notifier);
         QObject::connect(&transfer, &MemoryTransfer::exportFinished,
                          [this](const FileResult &r, const QList<int> &missing) {
                              finished.append({r, missing});
@@ -62,6 +65,13 @@ protected:
         for (int p = 1; p <= 30; ++p)
             if (!skip.contains(p))
                 dispatcher.dispatchFrame(exportFrame(p, fill));
+    }
+
+    // The device acknowledges packets `from` to `to` as it should, each after it was sent.
+    void acknowledge(int from, int to)
+    {
+        for (int p = from; p <= to; ++p)
+            dispatcher.dispatchFrame(importAck(MemoryImage::areaOfPacket(p)->subCode, p));
     }
 
     // Starts an import of a file made of export frames filled with `fill`.
@@ -131,10 +141,14 @@ TEST_F(MemoryTransferTest, PacketsMatchingNoAreaAreReportedButNotStored)
     sceneAs25[10] = 25;
     QByteArray dspAs24 = exportFrame(25, 'w');
     dspAs24[10] = 24;
+    transfer.memExptBtnClick();
     for (const QByteArray &frame : {wrongSize, sceneAs25, dspAs24})
         dispatcher.dispatchFrame(frame);
     EXPECT_EQ(image.bytes(), QByteArray(MemoryImage::kSize, '\0'));
-    EXPECT_EQ(window.events, (Events{{LN_EXPORT_PACKET, 7}, {LN_EXPORT_PACKET, 25}, {LN_EXPORT_PACKET, 24}}));
+    EXPECT_EQ(
+        window.events,
+        (Events{
+            {LN_TRANSFER_STATE, 0}, {LN_EXPORT_PACKET, 7}, {LN_EXPORT_PACKET, 25}, {LN_EXPORT_PACKET, 24}}));
     EXPECT_EQ(transfer.missingExportPackets().size(), 30);
 }
 
@@ -168,11 +182,13 @@ TEST_F(MemoryTransferTest, IncompleteExportIsNotSavedEvenOverAnEarlierOne)
     streamExport('c');
     EXPECT_EQ(readFile(path(QStringLiteral("second.ept"))), memoryFile('c'));
 
-    // So is a stream the device sends unasked, once the previous export ended.
+    // A stream the device sends unasked reaches neither the image nor a file.
     prompts.asked.clear();
-    streamExport('d', {1});
-    EXPECT_EQ(prompts.messages().value(0).left(45),
-              QStringLiteral("Memory export incomplete: packet 1 did not ar"));
+    const QByteArray before = image.bytes();
+    streamExport('d');
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    EXPECT_EQ(image.bytes(), before);
+    EXPECT_EQ(readFile(path(QStringLiteral("second.ept"))), memoryFile('c'));
 }
 
 TEST_F(MemoryTransferTest, ImportSendsNothingUnlessAFileWasReadWhole)
@@ -221,46 +237,41 @@ TEST_F(MemoryTransferTest, ImportIsPacedByTheAcknowledgements)
     EXPECT_EQ(window.events, (Events{{LN_TRANSFER_STATE, 0}}));
     EXPECT_EQ(importPacketsSent(), QList<int>{1});
 
-    struct Case {
-        int subCode, packet;
-        int sends; // 0: nothing
-    };
-    const Case cases[] =
-        {
-            {4, 1, 2},   {4, 23, 24}, {4, 24, 25}, {1, 25, 26}, {1, 26, 27}, {3, 27, 28},
-            {3, 28, 29}, {2, 29, 30}, {1, 27, 0},  {4, 25, 0},  {2, 28, 0},  {4, 0, 0},
-            {4, 31, 0},  {9, 9, 0},   {4, 1, 2}, // repeated: the following packet again
-        };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.subCode << '/' << c.packet);
+    // Before each right acknowledgement, ones the device has no business sending: for the next
+    // packet, for the one before, and for this one under another area's sub-code.
+    for (int p = 1; p < MemoryImage::kPacketCount; ++p) {
+        SCOPED_TRACE(p);
+        const int code = MemoryImage::areaOfPacket(p)->subCode;
         sink.sent.clear();
         window.events.clear();
-        dispatcher.dispatchFrame(importAck(c.subCode, c.packet));
-        EXPECT_EQ(importPacketsSent(), c.sends ? QList<int>{c.sends} : QList<int>{});
-        EXPECT_EQ(window.events, (Events{{LN_IMPORT_PACKET, c.packet}}));
+        for (const QByteArray &stray :
+             {importAck(code, p + 1), importAck(code, p - 1), importAck(code % 5 + 1, p)})
+            dispatcher.dispatchFrame(stray);
+        EXPECT_TRUE(sink.sent.isEmpty());
+        EXPECT_TRUE(window.events.isEmpty());
+        dispatcher.dispatchFrame(importAck(code, p));
+        EXPECT_EQ(importPacketsSent(), QList<int>{p + 1});
+        EXPECT_EQ(window.events, (Events{{LN_IMPORT_PACKET, p}}));
     }
 }
 
 TEST_F(MemoryTransferTest, AcknowledgementOfPacketThirtyEndsTheImport)
 {
-    ASSERT_TRUE(startImport('i'));
-    int importsFinished = 0;
-    QObject::connect(&transfer, &MemoryTransfer::importFinished, [&] { ++importsFinished; });
-    const struct {
-        int subCode;
-        Events events;
-    } cases[] = {
-        {5, {{LN_IMPORT_PACKET, 30}, {LN_TRANSFER_STATE, 1}, {LN_TRANSFER_STATE, 1}}},
-        {4, {{LN_IMPORT_PACKET, 30}, {LN_TRANSFER_STATE, 1}}},
-    };
-    for (const auto &c : cases) {
+    QList<Outcome> finishedImports;
+    QObject::connect(&transfer, &MemoryTransfer::importFinished,
+                     [&](const Outcome &o) { finishedImports << o; });
+    // Packet 30 is acknowledged with its own sub-code or the scene's.
+    for (int subCode : {5, 4}) {
+        ASSERT_TRUE(startImport('i'));
+        acknowledge(1, 29);
         sink.sent.clear();
         window.events.clear();
-        dispatcher.dispatchFrame(importAck(c.subCode, 30));
-        EXPECT_EQ(window.events, c.events) << c.subCode;
+        dispatcher.dispatchFrame(importAck(subCode, 30));
+        EXPECT_EQ(window.events, (Events{{LN_IMPORT_PACKET, 30}, {LN_TRANSFER_STATE, 1}})) << subCode;
         EXPECT_TRUE(sink.sent.isEmpty());
     }
-    EXPECT_EQ(importsFinished, 2);
+    ASSERT_EQ(finishedImports.size(), 2);
+    EXPECT_TRUE(finishedImports[0].ok() && finishedImports[1].ok());
 }
 
 TEST_F(MemoryTransferTest, AcknowledgementsOutsideAnImportSendNothing)
@@ -273,11 +284,11 @@ TEST_F(MemoryTransferTest, AcknowledgementsOutsideAnImportSendNothing)
     window.events.clear();
     dispatcher.dispatchFrame(importAck(4, 1));
     EXPECT_TRUE(sink.sent.isEmpty());
-    EXPECT_EQ(window.events, (Events{{LN_IMPORT_PACKET, 1}}));
+    EXPECT_TRUE(window.events.isEmpty());
 
     // Nor after the import has ended.
     ASSERT_TRUE(startImport('i'));
-    dispatcher.dispatchFrame(importAck(5, 30));
+    acknowledge(1, 30);
     sink.sent.clear();
     dispatcher.dispatchFrame(importAck(4, 5));
     EXPECT_TRUE(sink.sent.isEmpty());
@@ -309,7 +320,8 @@ TEST_F(MemoryTransferTest, ImportLostLinkDuringTheFileDialogGivesTheControlsBack
     } dropping;
     dropping.sink = &sink;
     MemoryFiles droppingFiles{dropping};
-    MemoryTransfer viaDropping{sink, notifier, dropping, image, droppingFiles};
+    MemoryTransfer viaDropping{sink, exchanges, dropping, image, droppingFiles};
+    WindowFeed::feed(viaDropping, notifier);
     const QString file = path(QStringLiteral("in.ept"));
     writeFile(file, memoryFile('l'));
     dropping.openAnswer = file;

@@ -2,6 +2,7 @@
 
 #include "FakePrompts.h"
 #include "TestFiles.h"
+#include "link/Exchanges.h"
 #include "link/FrameSink.h"
 #include "link/WindowRegistry.h"
 
@@ -66,6 +67,7 @@ protected:
     RecordingSink sink;
     WindowRegistry registry;
     Notifier notifier{registry};
+    Exchanges exchanges;
     EventWindow window;
     WindowRegistration registration{registry, kPresetWindowClass, &window};
 

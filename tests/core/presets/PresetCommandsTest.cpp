@@ -1,6 +1,7 @@
 #include "presets/PresetCommands.h"
 
 #include "PresetCommandsFixture.h"
+#include "WindowFeed.h"
 #include "link/CommandCodes.h"
 #include "link/Dispatcher.h"
 #include "presets/PresetFiles.h"
@@ -34,10 +35,14 @@ class PresetCommandsTest : public CommandFixture {
 protected:
     TData data;
     PresetFiles files{prompts, notifier};
-    PresetCommands commands{sink, notifier, data, files};
+    PresetCommands commands{sink, exchanges, data, files};
     Dispatcher dispatcher;
 
-    void SetUp() override { commands.registerHandlers(dispatcher); }
+    void SetUp() override
+    {
+        commands.registerHandlers(dispatcher);
+        WindowFeed::feed(commands, notifier);
+    }
 
     // Makes `files` hold the preset file of `kind` whose frame is `frame`.
     void readPresetFileOf(int kind, const QByteArray &frame)
@@ -171,6 +176,13 @@ TEST_F(PresetCommandsTest, ListRepliesFillTheirBlockAndAskForTheNextKind)
     int listsRead = 0;
     QObject::connect(&commands, &PresetCommands::listsRead, [&] { ++listsRead; });
     const TData before;
+    ASSERT_TRUE(commands.requestPresetList(kKindGeq));
+    sink.sent.clear();
+
+    // Only the kind the chain is at counts.
+    dispatcher.dispatchFrame(nameList(4, 's'));
+    EXPECT_EQ(data.presetNames, before.presetNames);
+    EXPECT_TRUE(sink.sent.isEmpty());
 
     dispatcher.dispatchFrame(nameList(2, 'g'));
     EXPECT_EQ(QByteArray(data.presetBlock(kKindGeq).data(), 48 * 16), QByteArray(48 * 16, 'g'));
@@ -181,17 +193,23 @@ TEST_F(PresetCommandsTest, ListRepliesFillTheirBlockAndAskForTheNextKind)
     EXPECT_EQ(sink.sent, QList<QByteArray>{PresetCommands::presetListFrame(2)});
     EXPECT_TRUE(window.events.isEmpty());
 
+    dispatcher.dispatchFrame(nameList(3, 'd'));
     sink.sent.clear();
     dispatcher.dispatchFrame(nameList(4, 's'));
     EXPECT_EQ(QByteArray(data.presetBlock(kKindScene).data(), 24 * 16), QByteArray(24 * 16, 's'));
     EXPECT_TRUE(sink.sent.isEmpty());
     EXPECT_EQ(window.events, (QList<std::pair<int, int>>{{LN_PRESET_LISTS_READ, 0}}));
     EXPECT_EQ(listsRead, 1);
+    // The chain is over: a late list changes nothing.
+    dispatcher.dispatchFrame(nameList(4, 'l'));
+    EXPECT_EQ(QByteArray(data.presetBlock(kKindScene).data(), 24 * 16), QByteArray(24 * 16, 's'));
 }
 
 TEST_F(PresetCommandsTest, ListRepliesTooShortOrOfNoKindChangeNothing)
 {
     const TData before;
+    ASSERT_TRUE(commands.requestPresetList(kKindDfx));
+    sink.sent.clear();
     const QByteArray frames[] = {
         nameList(3, 'x').left(10 + 16 * 104 - 1), // one name byte short
         deviceFrame(CMD_PRESET_LIST, 1, 11, 'x'), // accepted by its length byte
@@ -212,20 +230,32 @@ TEST_F(PresetCommandsTest, PresetDataIsOfferedForSavingThenReported)
 {
     QList<FileResult> saved;
     QObject::connect(&commands, &PresetCommands::presetFileSaved, [&](const FileResult &r) { saved << r; });
+    QList<Outcome> outcomes;
+    QObject::connect(&commands, &PresetCommands::finished, [&](const Outcome &o) { outcomes << o; });
     prompts.saveAnswer = path(QStringLiteral("mix1"));
     const QByteArray frame = deviceFrame(CMD_READ_PRESET, 1, 69, 'p');
 
+    dispatcher.dispatchFrame(frame); // not asked for
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    ASSERT_TRUE(commands.requestPreset(kKindDspChannel, 0));
     dispatcher.dispatchFrame(frame);
     EXPECT_EQ(readFile(path(QStringLiteral("mix1.sDsp"))), QByteArray(kPresetFileHeader, 16) + frame);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_TRUE(saved.first().ok());
     EXPECT_EQ(window.events, (QList<std::pair<int, int>>{{LN_PRESET_READ, 0}}));
 
-    // A short frame claiming the Scene kind is refused by the file save, and still reported.
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes[0].ok());
+
+    // A frame of another kind is not offered for saving at all, and the read still ends.
     window.events.clear();
+    prompts.asked.clear();
+    ASSERT_TRUE(commands.requestPreset(kKindDspChannel, 0));
     dispatcher.dispatchFrame(deviceFrame(CMD_READ_PRESET, 4, 69, 'p'));
-    EXPECT_EQ(prompts.messages().value(0), QStringLiteral("Not right preset file to exported~!"));
-    EXPECT_EQ(saved.last().status, FileResult::Rejected);
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    EXPECT_EQ(saved.size(), 1);
+    ASSERT_EQ(outcomes.size(), 2);
+    EXPECT_EQ(outcomes[1].status, Outcome::Unexpected);
     EXPECT_EQ(window.events, (QList<std::pair<int, int>>{{LN_PRESET_READ, 0}}));
 }
 
@@ -233,10 +263,19 @@ TEST_F(PresetCommandsTest, WriteConfirmationNamesTheKind)
 {
     QList<int> written;
     QObject::connect(&commands, &PresetCommands::presetWritten, [&](int kind) { written << kind; });
-    dispatcher.dispatchFrame(bytes({0x01, 0x20, 0x03, 0x0C, 0x00, 0x01, 0x00, 0x01, 0x33, 0x03, 0x00, 0x40}));
+    const auto confirmation = [](int subCode) {
+        return bytes({0x01, 0x20, 0x03, 0x0C, 0x00, 0x01, 0x00, 0x01, 0x33, subCode, 0x00, 0x40});
+    };
+    dispatcher.dispatchFrame(confirmation(3)); // no write under way
+    readPresetFileOf(kKindDfx, deviceFrame(CMD_READ_PRESET, 3, presetFrameLength(kKindDfx, 0), 'd'));
+    ASSERT_TRUE(commands.sendPresetData(kKindDfx, 0));
+    dispatcher.dispatchFrame(confirmation(2)); // another kind
+    EXPECT_TRUE(written.isEmpty());
+    dispatcher.dispatchFrame(confirmation(3));
+    dispatcher.dispatchFrame(confirmation(3)); // a repeat
     EXPECT_EQ(window.events, (QList<std::pair<int, int>>{{LN_PRESET_WRITTEN, 2}}));
     EXPECT_EQ(written, QList<int>{2});
-    EXPECT_TRUE(sink.sent.isEmpty());
+    EXPECT_EQ(sink.sent.size(), 1);
 }
 
 } // namespace
