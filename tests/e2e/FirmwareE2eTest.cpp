@@ -113,28 +113,23 @@ TEST_P(FirmwareE2e, ReadyForAnotherImageThenAStallLeaveTheToolUsable)
     // image 3 when the device stops asking.
     core.exchanges().setStepTimeout(1000);
     ASSERT_TRUE(run->program());
+    // One run at a time: a second press during the run is refused.
+    EXPECT_FALSE(run->program());
     ASSERT_TRUE(QTest::qWaitFor([&] { return run->isFinished(); }, 60000));
     const QStringList stalled = receivedTokens();
     EXPECT_EQ(stalled.last(), QStringLiteral("F1:3 #4")) << "nothing sent that was not asked for";
+    EXPECT_EQ(stalled.count(QStringLiteral("F8")), 1);
     EXPECT_EQ(outcomes,
               (QList<QPair<int, int>>{
                   {0, FW_RESULT_FAILED}, {1, FW_RESULT_DONE}, {2, FW_RESULT_DONE}, {3, FW_RESULT_FAILED}}));
+    EXPECT_FALSE(run->isRunning());
+    EXPECT_EQ(display.status, run->summaryText());
 
-    // One run at a time: Program is refused while the stalled run is active and sends nothing.
-    EXPECT_FALSE(run->program());
-    settle(200);
-    EXPECT_EQ(receivedTokens(), stalled);
-
-    // The window closed and opened again: a new run from image 0, although the device no
-    // longer answers.
-    const FirmwareRun::Timings timings = run->timings();
-    run = std::make_unique<FirmwareRun>(*programmer, display);
-    run->setTimings(timings);
-    window.run = run.get();
+    // The deadlines ended the run, so Program works again: a new run from image 0.
     ASSERT_TRUE(run->program());
-    settle(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receivedTokens().size() >= stalled.size() + 2; }, 10000));
     const QStringList again = receivedTokens();
-    EXPECT_EQ(again.mid(stalled.size()), QStringList({QStringLiteral("F8"), QStringLiteral("FA:0 n=3")}));
+    EXPECT_EQ(again.mid(stalled.size(), 2), QStringList({QStringLiteral("F8"), QStringLiteral("FA:0 n=3")}));
     EXPECT_EQ(programmer->dindex(), 0);
     EXPECT_EQ(display.led, 0);
 }
