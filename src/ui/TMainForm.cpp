@@ -220,6 +220,21 @@ void TMainForm::saveloadBtnClick()
 {
     TPrsetSaveLoadForm window(m_core->link.windows(), m_core->data, m_prompts, m_presetActions.get(), this);
     connect(&m_core->link, &q48::LinkCore::linkDown, &window, &TPrsetSaveLoadForm::linkLost);
+    connect(&m_core->presets, &q48::PresetCommands::finished, &window, &TPrsetSaveLoadForm::exchangeEnded);
+    connect(&m_core->memory, &q48::MemoryTransfer::importFinished, &window,
+            &TPrsetSaveLoadForm::exchangeEnded);
+    connect(&m_core->memory, &q48::MemoryTransfer::exportFinished, &window,
+            [&window](const q48::FileResult &result, const QList<int> &missing) {
+                // The export tells its end as a file result; the window takes it as an outcome.
+                q48::Outcome outcome;
+                outcome.exchange = q48::ExchangeKind::MemoryExport;
+                outcome.missing = missing;
+                outcome.message = result.error;
+                outcome.status = result.status == q48::FileResult::Failed     ? q48::Outcome::FileError
+                                 : result.status == q48::FileResult::Rejected ? q48::Outcome::Incomplete
+                                                                              : q48::Outcome::Done;
+                window.exchangeEnded(outcome);
+            });
     emit presetWindowOpening(&window);
     window.exec();
 }

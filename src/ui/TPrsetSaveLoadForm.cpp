@@ -5,6 +5,7 @@
 #include "PresetActions.h"
 #include "TFPresetNameSave.h"
 #include "link/DebugLog.h"
+#include "link/DeviceText.h"
 #include "presets/PresetKinds.h"
 #include "presets/TData.h"
 
@@ -142,7 +143,7 @@ void TPrsetSaveLoadForm::fillPresetList(int kind)
         const qsizetype zero = line.indexOf(QChar(0));
         if (zero >= 0)
             line.truncate(zero);
-        ui->preList->addItem(line);
+        ui->preList->addItem(q48::printableDeviceText(line));
     }
 }
 
@@ -377,8 +378,8 @@ void TPrsetSaveLoadForm::handleLinkNotify(qintptr wParam, qintptr lParam)
         }
         break;
     case q48::LN_TRANSFER_STATE:
-        if (value == 1)
-            m_transfer = 0;
+        // The end of the transfer and what it came to are told by exchangeEnded: a lost link
+        // is reported there, so this must not forget which transfer was under way.
         enableControls(value == 1);
         ui->pbar->hide();
         break;
@@ -413,17 +414,22 @@ void TPrsetSaveLoadForm::handleLinkNotify(qintptr wParam, qintptr lParam)
     }
 }
 
+QString TPrsetSaveLoadForm::transferLostText() const
+{
+    if (m_transfer == 1)
+        return QStringLiteral("Link lost during the memory export at packet %1 of 30; nothing was saved. "
+                              "Connect again and export again.")
+            .arg(m_transferPacket + 1);
+    return QStringLiteral("Link lost during the memory import at packet %1 of 30; the mixer's memory "
+                          "is incomplete. Connect again and import again.")
+        .arg(m_transferPacket + 1);
+}
+
 void TPrsetSaveLoadForm::linkLost()
 {
     const bool busy = ui->cirBar->isVisible();
-    if (m_transfer == 1)
-        setStatus(QStringLiteral("Link lost during the memory export at packet %1 of 30; nothing was saved. "
-                                 "Connect again and export again.")
-                      .arg(m_transferPacket + 1));
-    else if (m_transfer == 2)
-        setStatus(QStringLiteral("Link lost during the memory import at packet %1 of 30; the mixer's memory "
-                                 "is incomplete. Connect again and import again.")
-                      .arg(m_transferPacket + 1));
+    if (m_transfer != 0)
+        setStatus(transferLostText());
     else if (busy)
         setStatus(
             QStringLiteral("Link lost before the mixer answered. Connect again and repeat the command."));
@@ -433,4 +439,43 @@ void TPrsetSaveLoadForm::linkLost()
     ui->pbar->hide();
     showBusy(false);
     enableControls(true);
+}
+
+void TPrsetSaveLoadForm::exchangeEnded(const q48::Outcome &outcome)
+{
+    using q48::ExchangeKind;
+    using q48::Outcome;
+    switch (outcome.exchange) {
+    case ExchangeKind::MemoryExport:
+    case ExchangeKind::MemoryImport: {
+        // Still under way here means the last packet was never reached.
+        const bool cutShort = m_transfer != 0;
+        ui->pbar->hide();
+        enableControls(true);
+        if (!outcome.ok()) {
+            if (cutShort && (outcome.status == Outcome::LinkLost || !linkUp()))
+                setStatus(transferLostText());
+            else if (cutShort || outcome.status == Outcome::FileError)
+                setStatus(outcome.message.isEmpty()
+                              ? QStringLiteral("The memory transfer did not finish. Try it again.")
+                              : outcome.message);
+        }
+        m_transfer = 0;
+        break;
+    }
+    case ExchangeKind::NameLists:
+    case ExchangeKind::PresetRead:
+    case ExchangeKind::PresetWrite:
+        // A success has its own notification and text.
+        if (outcome.ok())
+            break;
+        showBusy(false);
+        enableControls(true);
+        setStatus(outcome.message.isEmpty()
+                      ? QStringLiteral("The mixer did not finish the command. Try it again.")
+                      : outcome.message);
+        break;
+    default:
+        break;
+    }
 }

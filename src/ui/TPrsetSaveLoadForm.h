@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/Outcome.h"
 #include "link/WindowRegistry.h"
 
 #include <QDialog>
@@ -47,6 +48,10 @@ public:
     // The link went down: a memory transfer or device command under way will not finish, so
     // the window comes back (gauge hidden, controls enabled) and says what was lost.
     void linkLost();
+    // An exchange with the mixer ended (a preset read or write, the name lists, a memory
+    // transfer). The busy state ends here whatever became of it; a failure tells what happened
+    // and what to do next.
+    void exchangeEnded(const q48::Outcome &outcome);
 
     void refreshPresetList();
     void fillPresetList(int kind);
@@ -84,6 +89,7 @@ private:
     bool linkUp() const;
     int channelIndex() const;
     void afterDelay(std::function<void()> command);
+    QString transferLostText() const;
 
     Ui::TPrsetSaveLoadForm *ui;
     q48::TData &m_data;
