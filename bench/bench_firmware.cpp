@@ -128,7 +128,6 @@ double toolRun(q48::ImageLoader &loader, int linkKind, const QString &target)
     timings.failurePauseMs = 0;
     timings.prepareGapMs = 0;
     run.setTimings(timings);
-    q48::WindowRegistration window(core.windows(), q48::kFirmwareWindowClass, &run);
 
     QElapsedTimer clock;
     clock.start();

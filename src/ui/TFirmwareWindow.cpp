@@ -179,8 +179,9 @@ void TFirmwareWindow::setCountdownSeconds(int seconds)
 
 long TFirmwareWindow::handleNotify(int message, qintptr wParam, qintptr lParam)
 {
+    // A run hears the programmer's own signals; these messages are for a window without one.
     if (m_run)
-        return m_run->handleNotify(message, wParam, lParam);
+        return 0;
     if (message == q48::WM_LINK_NOTIFY)
         onProgressMessage(wParam, lParam);
     else if (message == q48::WM_FIRMWARE_RESULT)

@@ -27,7 +27,6 @@ protected:
     std::unique_ptr<ServiceCore> core;
     DisplayRecorder display;
     std::unique_ptr<FirmwareRun> run;
-    std::unique_ptr<WindowRegistration> firmwareWindow;
     PresetWindowProbe presetWindow;
     std::unique_ptr<WindowRegistration> presetRegistration;
     QList<QPair<int, int>> outcomes;
@@ -37,7 +36,6 @@ protected:
 
     void TearDown() override
     {
-        firmwareWindow.reset();
         presetRegistration.reset();
         run.reset();
         core.reset();
@@ -91,8 +89,6 @@ protected:
         QObject::connect(run.get(), &FirmwareRun::imageFinished, [this](int pos, int result) {
             outcomes.append({pos, result});
         });
-        firmwareWindow =
-            std::make_unique<WindowRegistration>(core->link.windows(), kFirmwareWindowClass, run.get());
         presetRegistration =
             std::make_unique<WindowRegistration>(core->link.windows(), kPresetWindowClass, &presetWindow);
         QObject::connect(&core->memory, &MemoryTransfer::exportFinished,

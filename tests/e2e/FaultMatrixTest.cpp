@@ -281,7 +281,7 @@ TEST_F(Faults, FirmwareWindowClosedMidImageLeavesPacketsAnswered)
     makeCore({40000, 1026, 2, 3000});
     findAndConnect();
     program([this] { return display.progress >= 5; });
-    firmwareWindow.reset(); // the user closes the window
+    run.reset(); // the user closes the window, and its run goes with it
 
     // The device goes on asking and is answered, up to the last packet of image 0.
     const auto lastPacketSent = [this] {
@@ -319,7 +319,6 @@ TEST_F(Faults, ShutdownMidRunJoinsEverythingAndSendsNothingMore)
     EXPECT_FALSE(core->discovery.isSweepRunning());
     EXPECT_FALSE(core->discovery.isProbeTimerActive());
     EXPECT_TRUE(core->images.isCheckDone());
-    firmwareWindow.reset();
     presetRegistration.reset();
     run.reset();
     core.reset();

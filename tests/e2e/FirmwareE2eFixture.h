@@ -29,18 +29,11 @@
 
 namespace q48::test {
 
-// Takes the firmware window's two messages and hands them to the run, as the window does.
+// Stands in for the open firmware window, as the window does with a run: the run hears the
+// programmer's signals itself, so the window's messages must not act a second time.
 class FirmwareWindowStub : public NotifyTarget {
 public:
-    FirmwareRun *run = nullptr;
-    long handleNotify(int message, qintptr wParam, qintptr lParam) override
-    {
-        if (run && message == WM_LINK_NOTIFY)
-            run->onProgressMessage(int(wParam));
-        else if (run && message == WM_FIRMWARE_RESULT)
-            run->onResultMessage(int(wParam), int(lParam));
-        return 0;
-    }
+    long handleNotify(int, qintptr, qintptr) override { return 0; }
 };
 
 inline std::string firmwareLinkName(const ::testing::TestParamInfo<int> &info)
@@ -106,7 +99,6 @@ protected:
         QObject::connect(run.get(), &FirmwareRun::imageFinished, [this](int pos, int result) {
             outcomes.append({pos, result});
         });
-        window.run = run.get();
         registration = std::make_unique<WindowRegistration>(core.windows(), kFirmwareWindowClass, &window);
     }
 

@@ -112,8 +112,8 @@ public:
 
         m_run = std::make_unique<FirmwareRun>(m_core->firmware, m_display);
         m_run->setTimings({0, 0, 0, 0, 0});
-        m_firmwareWindow =
-            std::make_unique<WindowRegistration>(m_core->link.windows(), kFirmwareWindowClass, m_run.get());
+        m_firmwareWindow = std::make_unique<WindowRegistration>(m_core->link.windows(), kFirmwareWindowClass,
+                                                                &m_presetWindow);
         m_presetRegistration =
             std::make_unique<WindowRegistration>(m_core->link.windows(), kPresetWindowClass, &m_presetWindow);
     }

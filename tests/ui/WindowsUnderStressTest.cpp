@@ -213,6 +213,115 @@ TEST_F(StressedWindows, LinkLostDuringAMemoryTransferRestoresThePresetWindow)
     }
 }
 
+// A mixer that falls silent in the middle of an image: the step deadline ends that image, the
+// run goes on to its end, and the final status names the image as timed out, its lamp red.
+TEST_F(StressedWindows, StalledImageTimesOutAndIsNamed)
+{
+    start({QStringLiteral("--reboot-seconds"), QStringLiteral("1"), QStringLiteral("--fault"),
+           QStringLiteral("stall:5")},
+          false, {3000, 1026, 2, 9000});
+    ASSERT_TRUE(core().images.waitForCheck(10000));
+    connectToSim();
+    core().link.exchanges().setStepTimeout(800);
+    QString status;
+    QList<int> redLamps;
+    bool programUsable = false;
+    withFirmwareWindow(1200, [&](TFirmwareWindow *window) {
+        press(window, "btnTotal");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->run()->isFinished(); }, 40000));
+        status = window->findChild<QLabel *>(QStringLiteral("stsLB"))->text();
+        for (int n = 0; n < 4; ++n)
+            if (window->findChild<XLed *>(QStringLiteral("fled%1").arg(n))->dp_LedStatus() == 1)
+                redLamps << n;
+        programUsable = part(window, "btnTotal")->isEnabled();
+    });
+    EXPECT_TRUE(status.contains(QStringLiteral("image 4/4 DB0120001505: timed out at packet 5/9")))
+        << qPrintable(status);
+    EXPECT_EQ(redLamps, QList<int>{3});
+    EXPECT_TRUE(programUsable);
+}
+
+// A mixer that falls silent during a memory transfer or a preset read: the step deadline gives
+// the preset window back (gauge and spinner hidden, controls usable) with a status saying
+// what happened and what to do next. Nothing is saved.
+TEST_F(StressedWindows, StalledTransfersAndReadsGiveThePresetWindowBack)
+{
+    const struct {
+        const char *button;
+        const char *said;
+    } cases[] = {
+        {"memImptBtn",
+         "The mixer stopped sending after export packet 5 of 30; nothing was saved. Export again."},
+        {"memExptBtn", "The mixer stopped answering at import packet 5 of 30; its memory may now be partly "
+                       "imported. Import the file again."},
+        {"loadBtn", "The mixer did not answer the preset read in time. Check the mixer and try again."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        const QString file = out.filePath(QStringLiteral("whole.ept"));
+        const QString button = QLatin1String(c.button);
+        if (button == QLatin1String("memExptBtn") && !QFile::exists(file)) {
+            // An import needs a whole export: taken first from a simulator without the fault.
+            start();
+            connectToSim();
+            prompts.saveAnswer = file;
+            CorePresetActions actions(core());
+            ASSERT_TRUE(actions.memoryExport());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, 20000));
+            TearDown();
+        }
+        start({QStringLiteral("--fault"), QStringLiteral("stall:5")});
+        connectToSim();
+        core().link.exchanges().setStepTimeout(800);
+        prompts.saveAnswer = out.filePath(QStringLiteral("cut.ept"));
+        prompts.openAnswer = file;
+        if (button == QLatin1String("loadBtn")) {
+            // The fault fires in a transfer; from then on the mixer keeps quiet, preset reads too.
+            QSignalSpy ended(&core().memory, &MemoryTransfer::exportFinished);
+            CorePresetActions actions(core());
+            ASSERT_TRUE(actions.memoryExport());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() == 1; }, 20000));
+        }
+        QString status;
+        bool gaugeShown = true;
+        bool spinnerShown = true;
+        bool controls = false;
+        whenModal(
+            [&](QWidget *window) {
+                auto *form = static_cast<TPrsetSaveLoadForm *>(window);
+                form->setActionDelay(0);
+                if (button == QLatin1String("loadBtn")) {
+                    auto *list = window->findChild<QListWidget *>(QStringLiteral("preList"));
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualItemRect(list->item(2)).center());
+                }
+                press(window, c.button);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return window->findChild<QLineEdit *>(QStringLiteral("stsEd"))->text() ==
+                               QLatin1String(c.said);
+                    },
+                    20000));
+                gaugeShown = part(window, "pbar")->isVisible();
+                spinnerShown = part(window, "cirBar")->isVisible();
+                controls = part(window, "memImptBtn")->isEnabled() &&
+                           part(window, "memExptBtn")->isEnabled() &&
+                           part(window, "choosetypeP")->isEnabled() && part(window, "chooseGp")->isEnabled();
+                status = window->findChild<QLineEdit *>(QStringLiteral("stsEd"))->text();
+                window->close();
+            },
+            40000);
+        click("saveloadBtn");
+        EXPECT_EQ(status, QLatin1String(c.said));
+        EXPECT_FALSE(gaugeShown);
+        EXPECT_FALSE(spinnerShown);
+        EXPECT_TRUE(controls);
+        EXPECT_TRUE(core().link.isLinkConnected()) << "a deadline leaves the link up";
+        EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("cut.ept")))) << "nothing saved";
+        TearDown();
+    }
+}
+
 // Opening the window and giving the list the focus chooses no line: Delete, Save and Load send
 // nothing and say so.
 TEST_F(StressedWindows, NothingIsSentForALineNobodyClicked)

@@ -127,7 +127,6 @@ int runFirmwareProgram(CommandContext &cx)
             .arg(display.packetsSent())
             .arg(core.firmware.packNum(display.image()));
     });
-    WindowRegistration registration(core.link.windows(), kFirmwareWindowClass, &run);
 
     session.expect(QStringLiteral("the ready reply of image 1/%1 (%2)").arg(kImageCount).arg(imageId(0)));
     if (!run.program()) {

@@ -3,6 +3,7 @@
 #include "firmware/FirmwareDisplay.h"
 #include "firmware/FirmwareProgrammer.h"
 #include "link/DebugLog.h"
+#include "link/WindowRegistry.h"
 
 #include <QStringList>
 #include <QThread>
@@ -29,6 +30,9 @@ FirmwareRun::FirmwareRun(FirmwareProgrammer &programmer, FirmwareDisplay &displa
 {
     m_wait.setTimerType(Qt::PreciseTimer);
     connect(&m_wait, &QTimer::timeout, this, &FirmwareRun::waitTick);
+    connect(&m_programmer, &FirmwareProgrammer::packetSent, this,
+            [this](int, int packet, int) { onProgressMessage(packet); });
+    connect(&m_programmer, &FirmwareProgrammer::imageFinished, this, &FirmwareRun::onImageOutcome);
 }
 
 bool FirmwareRun::program()
@@ -53,6 +57,8 @@ void FirmwareRun::resetRun()
     m_after = After::nothing;
     m_imageState.fill(pending);
     m_result.fill(-1);
+    m_status.fill(Outcome::Done);
+    m_sentAtEnd.fill(0);
     m_finished = false;
     m_lostImage = -1;
     m_lostPacket = 0;
@@ -246,15 +252,26 @@ QString FirmwareRun::summaryText() const
     for (int i = 0; i < kImageCount; ++i) {
         if (m_imageState[i] == programmed)
             continue;
+        const auto packets = [this, i](int sent) {
+            return QStringLiteral("at packet %1/%2").arg(sent).arg(m_programmer.packNum(i));
+        };
         QString why;
         if (i == m_lostImage)
-            why = QStringLiteral("link lost at packet %1/%2").arg(m_lostPacket).arg(m_programmer.packNum(i));
+            why = QStringLiteral("link lost ") + packets(m_lostPacket);
         else if (m_imageState[i] == pending)
             why = QStringLiteral("not programmed");
-        else if (m_result[i] == FW_RESULT_NOT_READY)
+        else if (m_status[i] == Outcome::NotReady)
             why = QStringLiteral("device not ready");
-        else
+        else if (m_status[i] == Outcome::Refused)
             why = QStringLiteral("refused by the device");
+        else if (m_status[i] == Outcome::TimedOut)
+            why = QStringLiteral("timed out ") + packets(m_sentAtEnd[i]);
+        else if (m_status[i] == Outcome::Stalled)
+            why = QStringLiteral("stalled %1, the device stopped reading").arg(packets(m_sentAtEnd[i]));
+        else if (m_status[i] == Outcome::LinkLost)
+            why = QStringLiteral("link lost ") + packets(m_sentAtEnd[i]);
+        else
+            why = QStringLiteral("not programmed");
         missed << QStringLiteral("image %1/%2 %3: %4")
                       .arg(i + 1)
                       .arg(kImageCount)
@@ -316,37 +333,38 @@ void FirmwareRun::onProgressMessage(int packet)
     }
 }
 
-void FirmwareRun::onResultMessage(int pos, int result)
+void FirmwareRun::onImageOutcome(const Outcome &outcome)
 {
-    if (result != FW_RESULT_FAILED && result != FW_RESULT_DONE && result != FW_RESULT_NOT_READY)
-        return;
-    // Verdicts outside a run of this window, a second verdict for an image (the device may
-    // repeat itself) and one arriving during another's wait would start images nobody asked for.
-    if (!validImage(pos) || !m_running || isWaiting() || m_imageState[pos] != pending) {
+    const int pos = outcome.subject;
+    // Outcomes outside a run of this window, for an image it did not start, a second one for an
+    // image and one arriving during another's wait would start images nobody asked for.
+    if (outcome.exchange != ExchangeKind::FirmwareImage || !validImage(pos) || !m_running || isWaiting() ||
+        pos != m_programmer.dindex() || m_imageState[pos] != pending) {
         debugLogNumber(QStringLiteral("firmware result ignored for image"), pos, lcFirmware());
         return;
     }
-    switch (result) {
-    case FW_RESULT_FAILED:
-        imageFailed(pos);
-        break;
-    case FW_RESULT_DONE:
+    m_status[pos] = outcome.status;
+    m_sentAtEnd[pos] = m_currentPackets;
+    switch (outcome.status) {
+    case Outcome::Done:
         imageSucceeded(pos);
         break;
-    case FW_RESULT_NOT_READY:
+    case Outcome::NotReady:
         m_display.showStatus(kNotReadyText);
         failImage(pos, FW_RESULT_NOT_READY);
         break;
+    case Outcome::LinkLost:
+        // No later image can start on a link that is down: the run ends here.
+        m_imageState[pos] = failed;
+        m_result[pos] = FW_RESULT_FAILED;
+        emit imageFinished(pos, FW_RESULT_FAILED);
+        linkLost();
+        break;
+    default:
+        // Refused, out of time or stalled: the image is not programmed; the run goes on.
+        failImage(pos, FW_RESULT_FAILED);
+        break;
     }
-}
-
-long FirmwareRun::handleNotify(int message, qintptr wParam, qintptr lParam)
-{
-    if (message == WM_LINK_NOTIFY)
-        onProgressMessage(int(wParam));
-    else if (message == WM_FIRMWARE_RESULT)
-        onResultMessage(int(wParam), int(lParam));
-    return 0;
 }
 
 } // namespace q48

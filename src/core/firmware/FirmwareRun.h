@@ -1,7 +1,7 @@
 #pragma once
 
 #include "firmware/FirmwareCatalogue.h"
-#include "link/WindowRegistry.h"
+#include "link/Outcome.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -15,12 +15,12 @@ class FirmwareDisplay;
 class FirmwareProgrammer;
 
 // The window side of programming, one per opening of the firmware window: which images are
-// done, what the display shows, and the waits between images. Results come in through
-// onResultMessage (or handleNotify when registered as the firmware window) inside the
-// dispatch of a device reply. The waits are timer-driven states, never nested event loops:
+// done, what the display shows, and the waits between images. Each image's outcome comes
+// straight from the programmer's signal, inside the dispatch of a device reply or the expiry
+// of a step deadline. The waits are timer-driven states, never nested event loops:
 // the handler returns at once, nothing the user does is held back, and several runs in one
 // process never hold each other up. Destroying the run ends it: its timer goes with it.
-class FirmwareRun : public QObject, public NotifyTarget {
+class FirmwareRun : public QObject {
     Q_OBJECT
 public:
     enum ImageState : quint8 { pending = 0, programmed = 1, failed = 2 };
@@ -59,8 +59,8 @@ public:
     void linkLost();
 
     void onProgressMessage(int packet);
-    void onResultMessage(int pos, int result);
-    long handleNotify(int message, qintptr wParam, qintptr lParam) override;
+    // The programmer ended the exchange of one image.
+    void onImageOutcome(const q48::Outcome &outcome);
 
     ImageState imageState(int pos) const { return m_imageState.at(pos); }
     const std::array<ImageState, kImageCount> &imageStates() const { return m_imageState; }
@@ -106,6 +106,9 @@ private:
     Timings m_timings;
     std::array<ImageState, kImageCount> m_imageState{};
     std::array<int, kImageCount> m_result{-1, -1, -1, -1};
+    // How each image's exchange ended and how many of its packets had gone out by then.
+    std::array<Outcome::Status, kImageCount> m_status{};
+    std::array<int, kImageCount> m_sentAtEnd{};
     bool m_running = false;
     bool m_finished = false;
     // Where a lost link cut the run short; -1 when it did not.

@@ -150,13 +150,16 @@ void PresetCommands::finish(ExchangeKind exchange, Outcome::Status status, const
         case Outcome::Done:
             break;
         case Outcome::TimedOut:
-            outcome.message = QStringLiteral("The mixer did not answer %1 in time.").arg(what);
+            outcome.message =
+                QStringLiteral("The mixer did not answer %1 in time. Check the mixer and try again.")
+                    .arg(what);
             break;
         case Outcome::LinkLost:
-            outcome.message = QStringLiteral("The connection was lost during %1.").arg(what);
+            outcome.message =
+                QStringLiteral("The connection was lost during %1. Connect again and try again.").arg(what);
             break;
         default:
-            outcome.message = QStringLiteral("%1 was interrupted.").arg(what);
+            outcome.message = QStringLiteral("%1 was interrupted. Try again.").arg(what);
             outcome.message[0] = outcome.message[0].toUpper();
             break;
         }

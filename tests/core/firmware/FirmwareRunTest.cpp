@@ -266,7 +266,6 @@ class FirmwareRunFixture : public FirmwareFixture {
 protected:
     DisplayRecorder display;
     std::unique_ptr<FirmwareRun> run;
-    std::unique_ptr<WindowRegistration> registration;
     QList<QPair<int, int>> outcomes;
 
     void open(const QList<qint64> &sizes, int rebootMs = 200)
@@ -279,7 +278,6 @@ protected:
         t.failurePauseMs = 60;
         t.sliceMs = 20;
         run->setTimings(t);
-        registration = std::make_unique<WindowRegistration>(windows, kFirmwareWindowClass, run.get());
         QObject::connect(run.get(), &FirmwareRun::imageFinished, [this](int pos, int result) {
             outcomes.append({pos, result});
         });
@@ -384,18 +382,30 @@ TEST_F(FirmwareRunFixture, FailuresDoNotStopTheRun)
 TEST_F(FirmwareRunFixture, StrayAndRepeatedVerdictsStartNothing)
 {
     open({3000, 3000, 3000, 3000});
-    // No run yet: a verdict must not start programming.
-    run->onResultMessage(1, FW_RESULT_DONE);
+    const auto outcome = [](int image, Outcome::Status status) {
+        Outcome o;
+        o.exchange = ExchangeKind::FirmwareImage;
+        o.status = status;
+        o.subject = image;
+        return o;
+    };
+    // No run yet: an outcome must not start programming.
+    emit programmer->imageFinished(outcome(1, Outcome::Done));
     EXPECT_TRUE(sink.frames.isEmpty());
     EXPECT_TRUE(display.log.isEmpty());
 
     ASSERT_TRUE(run->program());
-    run->onResultMessage(0, 5);
+    // Another exchange's end, or another image's, is not image 0's.
+    Outcome other = outcome(0, Outcome::Done);
+    other.exchange = ExchangeKind::DspReadback;
+    emit programmer->imageFinished(other);
+    emit programmer->imageFinished(outcome(2, Outcome::Done));
     EXPECT_EQ(run->imageState(0), FirmwareRun::pending);
+    EXPECT_EQ(run->imageState(2), FirmwareRun::pending);
     ASSERT_TRUE(transfer(0, 0xFB));
     const qsizetype sent = sink.frames.size();
     device(reply(0xFB, 0, 3, 0)); // the verdict again
-    run->onResultMessage(0, FW_RESULT_FAILED);
+    emit programmer->imageFinished(outcome(0, Outcome::Refused));
     EXPECT_EQ(sink.frames.size(), sent);
     EXPECT_EQ(run->imageState(0), FirmwareRun::programmed);
     EXPECT_EQ(programmer->dindex(), 1);
@@ -488,10 +498,7 @@ TEST_F(FirmwareRunFixture, WindowClosedDuringAWaitEndsQuietly)
 {
     open({3000, 3000, 3000, 3000}, 300);
     ASSERT_TRUE(run->program());
-    QTimer::singleShot(100, [this] {
-        registration.reset();
-        run.reset();
-    });
+    QTimer::singleShot(100, [this] { run.reset(); });
     ASSERT_TRUE(transfer(0, 0xFB));
     EXPECT_EQ(run, nullptr);
     QTest::qWait(800); // beyond the end of the countdown the closed run would have had
