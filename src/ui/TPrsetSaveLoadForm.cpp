@@ -117,6 +117,8 @@ void TPrsetSaveLoadForm::setStatus(const QString &text)
 {
     ui->stsEd->setText(text);
     ui->stsEd->setCursorPosition(0);
+    // The field is narrow for a message that says what to do next: the whole text on hover.
+    ui->stsEd->setToolTip(text);
 }
 
 void TPrsetSaveLoadForm::refreshPresetList()
