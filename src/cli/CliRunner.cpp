@@ -7,7 +7,45 @@
 #include "Terminal.h"
 #include "commands/CommandTable.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
 namespace q48 {
+
+namespace {
+
+// With -v, a log line must not land on the end of a redrawn progress line.
+ProgressLine *g_progress = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void logBesideProgress(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (g_progress)
+        g_progress->clear();
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+// The core reports what it met on its q48.* categories; the command says it once, in its own
+// error line, so they stay silent unless asked for. QT_LOGGING_RULES still overrides both.
+void applyLogging(bool verbose, ProgressLine *progress)
+{
+    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("q48.*=true") : QStringLiteral("q48.*=false"));
+    g_progress = progress;
+    if (verbose && progress)
+        g_previousHandler = qInstallMessageHandler(logBesideProgress);
+}
+
+void restoreLogging()
+{
+    if (g_previousHandler)
+        qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+    g_progress = nullptr;
+}
+
+} // namespace
 
 int runCommandLine(const QStringList &arguments)
 {
@@ -18,14 +56,25 @@ int runCommandLine(const QStringList &arguments)
         return ExitOk;
     }
     const RunSettings &settings = line.settings();
-    ProgressLine progress(settings.json                  ? ProgressLine::SilentMode
-                          : Terminal::stderrIsTerminal() ? ProgressLine::TerminalMode
-                                                         : ProgressLine::PlainMode);
+    ProgressLine progress(ProgressLine::modeFor(settings.json || settings.quiet, Terminal::stderrIsTerminal(),
+                                                qEnvironmentVariable("TERM")));
     CliPrompts prompts(settings.yes, Terminal::stdinIsTerminal());
     CommandContext cx(line, prompts, progress);
     if (outcome == CommandLine::UsageError)
         return cx.usageError(line.text());
-    return line.command()->run(cx);
+
+    // Before anything reads or writes there: a mistyped folder would get a fresh Ver.ini.
+    const QString lib = settings.session.core.libDir;
+    if (!lib.isEmpty() && !QFileInfo(lib).isDir())
+        return cx.fail(ExitFileError,
+                       QStringLiteral("The lib folder \"%1\" does not exist. Give the folder that holds "
+                                      "Ver.ini and the firmware images with --lib DIR, or leave --lib out.")
+                           .arg(QDir::toNativeSeparators(lib)));
+
+    applyLogging(settings.verbose, &progress);
+    const int code = line.command()->run(cx);
+    restoreLogging();
+    return code;
 }
 
 } // namespace q48
