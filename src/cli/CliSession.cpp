@@ -3,12 +3,12 @@
 #include "CliPrompts.h"
 #include "presets/PresetKinds.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 
 namespace q48 {
 
 namespace {
-constexpr int kPollMs = 10;
 const QString kSearchingAgain = QStringLiteral(" Searching for the mixer again.");
 
 // The list chain runs DSP Channel, GEQ, DFX, Scene.
@@ -32,6 +32,7 @@ CliSession::CliSession(CliPrompts &prompts, const Settings &settings, QObject *p
     // Queued behind the connection manager's own handling, whose message names the cause.
     connect(&link, &LinkCore::linkDown, this, &CliSession::linkLost, Qt::QueuedConnection);
     connect(&link, &LinkCore::linkFailed, this, &CliSession::linkLost, Qt::QueuedConnection);
+    connect(&m_signals, &SignalWatch::caught, this, &CliSession::interrupted);
 }
 
 CliSession::~CliSession()
@@ -51,13 +52,13 @@ bool CliSession::runUntil(const std::function<bool()> &done)
     if (m_finished || done())
         return !m_finished;
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(kPollMs);
-    connect(&poll, &QTimer::timeout, &loop, [&] {
+    // By the time the loop would sleep, the handler of the event that completes the wait has
+    // run. Nested loops of the core sleep too, so an end reached inside one is seen there.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
         if (m_finished || done())
             loop.quit();
     });
-    poll.start();
+    connect(this, &CliSession::ended, &loop, &QEventLoop::quit);
     loop.exec();
     return !m_finished && done();
 }
@@ -70,6 +71,24 @@ void CliSession::finish(int code, const QString &error)
     m_exitCode = code;
     m_error = error;
     m_silence.stop();
+    emit ended();
+}
+
+void CliSession::interrupted(int exitCode)
+{
+    QString context = m_interruptContext ? m_interruptContext() : QString();
+    if (context.isEmpty()) {
+        if (m_readingLists)
+            context = QStringLiteral("while reading the preset name lists: the mixer is unchanged.");
+        else if (m_connected)
+            context = QStringLiteral("while waiting for %1.").arg(m_awaiting);
+        else if (m_connecting)
+            context =
+                QStringLiteral("while connecting to %1: nothing was sent to the mixer.").arg(m_deviceName);
+        else
+            context = QStringLiteral("while searching for the mixer: nothing was sent to it.");
+    }
+    finish(exitCode, QStringLiteral("Interrupted ") + context);
 }
 
 void CliSession::expect(const QString &what)
@@ -175,7 +194,7 @@ bool CliSession::findDevice()
     return true;
 }
 
-bool CliSession::connectDevice()
+bool CliSession::connectDevice(bool readLists)
 {
     if (!findDevice())
         return false;
@@ -190,6 +209,7 @@ bool CliSession::connectDevice()
     });
     const auto read = connect(&presets, &PresetCommands::listsRead, this, [&] { listsRead = true; });
 
+    m_core->readListsOnConnect = readLists;
     m_messagesBeforeConnect = int(m_prompts.messages().size());
     m_connecting = true;
     expect(QStringLiteral("the connection to %1").arg(m_deviceName));
@@ -201,8 +221,12 @@ bool CliSession::connectDevice()
     m_connecting = false;
     if (up) {
         m_connected = true;
-        expect(listName(nextList));
-        runUntil([&] { return listsRead; });
+        if (readLists) {
+            m_readingLists = true;
+            expect(listName(nextList));
+            runUntil([&] { return listsRead; });
+            m_readingLists = false;
+        }
     } else if (!m_finished) {
         const QString cause = coreMessageSince(m_messagesBeforeConnect);
         finish(ExitNoDevice,
@@ -212,7 +236,7 @@ bool CliSession::connectDevice()
     disconnect(stored);
     disconnect(read);
     m_silence.stop();
-    return !m_finished && listsRead;
+    return !m_finished && (listsRead || !readLists);
 }
 
 } // namespace q48

@@ -36,7 +36,7 @@ CliSession &CommandContext::newSession()
 bool CommandContext::connect()
 {
     newSession().loadVersion();
-    return m_session->connectDevice();
+    return m_session->connectDevice(command().has(NeedsNameLists));
 }
 
 int CommandContext::fail(int code, const QString &text)

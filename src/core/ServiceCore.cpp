@@ -11,7 +11,11 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
       memory(link, link.notifier(), prompts, memoryImage, memoryFiles), firmware(link, prompts, images),
       dsp(link, link.watchdog(), prompts, options.outputDir),
       discovery(options.endpoints, options.discoveryTimings),
-      connection(link, discovery, prompts, options.endpoints, [this] { presets.requestPresetList(0); }),
+      connection(link, discovery, prompts, options.endpoints,
+                 [this] {
+                     if (readListsOnConnect)
+                         presets.requestPresetList(0);
+                 }),
       m_prompts(prompts), m_libDir(options.libDir.isEmpty() ? defaultLibDir() : options.libDir)
 {
     Dispatcher &dispatcher = link.dispatcher();
@@ -21,14 +25,20 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
     dsp.registerHandlers(dispatcher);
 }
 
-ServiceCore::~ServiceCore() { shutdown(); }
+ServiceCore::~ServiceCore()
+{
+    shutdown();
+}
 
 QString ServiceCore::defaultLibDir()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lib"));
 }
 
-void ServiceCore::startDiscovery() { discovery.startDiscovery(); }
+void ServiceCore::startDiscovery()
+{
+    discovery.startDiscovery();
+}
 
 void ServiceCore::startProbingAndLoad()
 {
@@ -44,7 +54,10 @@ bool ServiceCore::loadVersionFile()
     return ok;
 }
 
-void ServiceCore::startImageCheck() { images.startImageCheck(m_libDir); }
+void ServiceCore::startImageCheck()
+{
+    images.startImageCheck(m_libDir);
+}
 
 void ServiceCore::setUtype(int utype)
 {

@@ -60,6 +60,9 @@ public:
     QString libDir() const { return m_libDir; }
 
     UserPrompts &prompts() { return m_prompts; }
+    // The connect reads the four preset name lists, as the main window needs; a command-line
+    // command that does not use them turns this off and saves their time on a slow line.
+    bool readListsOnConnect = true;
     LinkCore link;
     TData data;
     VersionInfo version;

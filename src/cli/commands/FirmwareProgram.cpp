@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <array>
+#include <memory>
 
 namespace q48 {
 
@@ -27,6 +28,9 @@ QString resultWord(int result)
         return QStringLiteral("failed");
     }
 }
+
+// What each image programs, for the state a cut-off run leaves.
+const char *const kImageParts[kImageCount] = {"main MCU", "key-panel MCU", "DSP 1", "DSP 2"};
 
 } // namespace
 
@@ -48,19 +52,19 @@ int runFirmwareProgram(CommandContext &cx)
                     .arg(QLatin1String(firmwareIds[i]), QDir::toNativeSeparators(core.libDir()),
                          store.failure.isEmpty() ? QString()
                                                  : QStringLiteral(" (") + store.failure + QLatin1Char(')')));
-    if (!session.connectDevice())
+    if (!session.connectDevice(cx.command().has(NeedsNameLists)))
         return cx.fromSession();
 
     CliFirmwareDisplay display(cx.progress());
-    FirmwareRun run(core.firmware, display);
-    FirmwareRun::Timings timings = run.timings();
+    auto run = std::make_unique<FirmwareRun>(core.firmware, display);
+    FirmwareRun::Timings timings = run->timings();
     const int delay = cx.settings().rebootDelay >= 0 ? cx.settings().rebootDelay : core.version.rebootDelay;
     timings.rebootDelayMs = delay * 1000;
     if (cx.settings().pauseMs >= 0) {
         timings.imagePauseMs = cx.settings().pauseMs;
         timings.failurePauseMs = cx.settings().pauseMs;
     }
-    run.setTimings(timings);
+    run->setTimings(timings);
     const int rebootTimeout = cx.settings().rebootTimeout > 0 ? cx.settings().rebootTimeout : delay + 30;
 
     struct Outcome {
@@ -83,7 +87,7 @@ int runFirmwareProgram(CommandContext &cx)
         if (visible)
             session.allowLongSilence(rebootTimeout);
     };
-    QObject::connect(&run, &FirmwareRun::imageFinished, [&](int pos, int res) {
+    QObject::connect(run.get(), &FirmwareRun::imageFinished, [&](int pos, int res) {
         Outcome &o = outcomes[pos];
         o.result = res;
         o.packets = res == FW_RESULT_DONE ? core.firmware.packNum(pos) : display.packetsSent();
@@ -110,8 +114,8 @@ int runFirmwareProgram(CommandContext &cx)
         }
     });
     bool over = false;
-    QObject::connect(&run, &FirmwareRun::finished, [&] { over = true; });
-    QObject::connect(&run, &FirmwareRun::stopped, [&](int pos) {
+    QObject::connect(run.get(), &FirmwareRun::finished, [&] { over = true; });
+    QObject::connect(run.get(), &FirmwareRun::stopped, [&](int pos) {
         session.finish(ExitNoDevice,
                        QStringLiteral("The connection was lost before image %1/%2 (%3). Connect "
                                       "again and run the programming again.")
@@ -127,10 +131,52 @@ int runFirmwareProgram(CommandContext &cx)
             .arg(display.packetsSent())
             .arg(core.firmware.packNum(display.image()));
     });
-    WindowRegistration registration(core.link.windows(), kFirmwareWindowClass, &run);
+    session.setInterruptContext([&] {
+        const int pos = display.image();
+        const QString image =
+            QStringLiteral("image %1/%2 (%3)").arg(pos + 1).arg(kImageCount).arg(imageId(pos));
+        if (display.packetsSent() > 0 && !display.hasVerdict())
+            return QStringLiteral("at %1, packet %2/%3: the mixer's %4 image is incomplete; program the "
+                                  "firmware again.")
+                .arg(image)
+                .arg(display.packetsSent())
+                .arg(core.firmware.packNum(pos))
+                .arg(QLatin1String(kImageParts[pos]));
+        // Images from `first` on (1-based) have not been sent in this run.
+        const auto notSent = [](int first) {
+            return first == kImageCount
+                       ? QStringLiteral("image %1 is not programmed").arg(first)
+                       : QStringLiteral("images %1 to %2 are not programmed").arg(first).arg(kImageCount);
+        };
+        if (!display.hasVerdict())
+            return QStringLiteral("before %1 was sent: %2; program the firmware again.")
+                .arg(image, notSent(pos + 1));
+        if (pos + 1 == kImageCount)
+            return QStringLiteral("after the last image was sent (%1): check the firmware versions on the "
+                                  "mixer.")
+                .arg(display.status());
+        return QStringLiteral("after %1 was sent%2: %3; program the firmware again.")
+            .arg(image, pos == 0 ? QStringLiteral(", while the mixer restarts") : QString(),
+                 notSent(pos + 2));
+    });
+    auto registration =
+        std::make_unique<WindowRegistration>(core.link.windows(), kFirmwareWindowClass, run.get());
+    // An ended session stops the run, also inside one of its waits (the restart takes 30 s):
+    // the wait sees its run gone and returns at its next slice. From the event loop, never from
+    // within the run's own signal; dropped if the command is over by then.
+    QObject scope;
+    QObject::connect(&session, &CliSession::ended, &scope, [&] {
+        QMetaObject::invokeMethod(
+            &scope,
+            [&] {
+                registration.reset();
+                run.reset();
+            },
+            Qt::QueuedConnection);
+    });
 
     session.expect(QStringLiteral("the ready reply of image 1/%1 (%2)").arg(kImageCount).arg(imageId(0)));
-    if (!run.program()) {
+    if (!run->program()) {
         const QString why = cx.prompts().lastMessage();
         return cx.fail(core.link.isLinkConnected() ? ExitFileError : ExitNoDevice, why);
     }
