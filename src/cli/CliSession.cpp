@@ -167,6 +167,9 @@ void CliSession::linkLost()
 
 bool CliSession::findDevice()
 {
+    // A signal that came during an earlier step (the image check) ends the run before any link.
+    if (m_finished)
+        return false;
     Discovery &discovery = m_core->discovery;
     if (!m_settings.device.isEmpty()) {
         m_deviceName = m_settings.device;
