@@ -6,9 +6,8 @@
 #include "ProgressLine.h"
 #include "Terminal.h"
 #include "commands/CommandTable.h"
+#include "firmware/DataFolders.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 namespace q48 {
@@ -62,14 +61,13 @@ int runCommandLine(const QStringList &arguments)
     CommandContext cx(line, prompts, progress);
     if (outcome == CommandLine::UsageError)
         return cx.usageError(line.text());
-
-    // Before anything reads or writes there: a mistyped folder would get a fresh Ver.ini.
-    const QString lib = settings.session.core.libDir;
-    if (!lib.isEmpty() && !QFileInfo(lib).isDir())
-        return cx.fail(ExitFileError,
-                       QStringLiteral("The lib folder \"%1\" does not exist. Give the folder that holds "
-                                      "Ver.ini and the firmware images with --lib DIR, or leave --lib out.")
-                           .arg(QDir::toNativeSeparators(lib)));
+    // A mistyped --lib is refused before anything runs, as the window refuses it: it would get a
+    // fresh Ver.ini.
+    QString libError;
+    if (!DataFolders::resolveLibDir(settings.session.core.libDir, &libError))
+        return cx.fail(ExitFileError, libError + QStringLiteral(" Give the folder that holds Ver.ini and the "
+                                                                "firmware images with --lib DIR, or leave "
+                                                                "--lib out."));
 
     applyLogging(settings.verbose, &progress);
     const int code = line.command()->run(cx);

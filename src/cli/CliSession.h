@@ -66,6 +66,17 @@ public:
     // Without one, the session says which step of finding and connecting it was in.
     void setInterruptContext(std::function<QString()> context) { m_interruptContext = std::move(context); }
 
+    // Commands that change the mixer refuse to pick one of several that answered.
+    void setChangesMixer(bool on) { m_changesMixer = on; }
+    // Searches as discover does: until the first answer and a short while after it, or with
+    // `wholeTimeout` for all of --timeout. False (finished) when nothing answered.
+    bool searchDevices(bool wholeTimeout);
+    // What answered searchDevices, in the order of the answers, and each one's link kind.
+    QStringList foundNames() const { return m_foundNames; }
+    QList<int> foundKinds() const { return m_foundKinds; }
+    // "tcp 10.0.0.5:5000" or "serial /dev/ttyUSB0".
+    QString describe(const QString &name, int kind) const;
+
     // The device name the connection went to, as discovery or the options gave it.
     QString deviceName() const { return m_deviceName; }
     int deviceKind() const { return m_deviceKind; }
@@ -78,6 +89,7 @@ private:
     void interrupted(int exitCode);
     void deviceSpoke();
     void silenceExpired();
+    void silenceExpiredNoDevice();
     void linkLost();
     QString coreMessageSince(int count) const;
 
@@ -99,6 +111,9 @@ private:
     QString m_deviceName;
     int m_deviceKind = 0;
     int m_messagesBeforeConnect = 0;
+    bool m_changesMixer = false;
+    QStringList m_foundNames;
+    QList<int> m_foundKinds;
 };
 
 } // namespace q48

@@ -36,6 +36,7 @@ CliSession &CommandContext::newSession()
 bool CommandContext::connect()
 {
     newSession().loadVersion();
+    m_session->setChangesMixer(command().has(ChangesMixer));
     return m_session->connectDevice(command().has(NeedsNameLists));
 }
 

@@ -1,7 +1,7 @@
 #include "ServiceCore.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "UserPrompts.h"
+#include "firmware/DataFolders.h"
 
 namespace q48 {
 
@@ -16,23 +16,20 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
                      if (readListsOnConnect)
                          presets.requestPresetList(0);
                  }),
-      m_prompts(prompts), m_libDir(options.libDir.isEmpty() ? defaultLibDir() : options.libDir)
+      m_prompts(prompts)
 {
+    m_libDir = DataFolders::resolveLibDir(options.libDir, &m_libDirError).value_or(options.libDir);
     Dispatcher &dispatcher = link.dispatcher();
     presets.registerHandlers(dispatcher);
     memory.registerHandlers(dispatcher);
     firmware.registerHandlers(dispatcher);
     dsp.registerHandlers(dispatcher);
+    connection.setConnectTimeout(options.connectTimeoutMs);
 }
 
 ServiceCore::~ServiceCore()
 {
     shutdown();
-}
-
-QString ServiceCore::defaultLibDir()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lib"));
 }
 
 void ServiceCore::startDiscovery()
@@ -49,6 +46,11 @@ void ServiceCore::startProbingAndLoad()
 
 bool ServiceCore::loadVersionFile()
 {
+    // A mistyped folder is refused rather than created and filled with defaults.
+    if (!m_libDirError.isEmpty()) {
+        m_prompts.message(m_libDirError);
+        return false;
+    }
     const bool ok = q48::loadVersionFile(m_libDir, data, version, &m_prompts);
     setUtype(version.utype);
     return ok;

@@ -42,7 +42,7 @@ protected:
     // What q48ctl runs with; a test sets TERM or the logging rules here.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 
-    // q48ctl refuses a --lib folder that does not exist; an empty one gets a default Ver.ini.
+    // --lib must name an existing folder; Ver.ini is written into it on the first run.
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(lib()));

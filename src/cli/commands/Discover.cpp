@@ -2,9 +2,7 @@
 #include "CommandContext.h"
 #include "CommandTable.h"
 #include "ProgressLine.h"
-#include "connection/DiscoveryScan.h"
-
-#include <QElapsedTimer>
+#include "connection/Discovery.h"
 
 namespace q48 {
 
@@ -27,31 +25,16 @@ void showDevice(CommandContext &cx, const QString &name, int kind)
 int runDiscover(CommandContext &cx)
 {
     const CliSession::Settings &settings = cx.settings().session;
-    if (!cx.isSet(QStringLiteral("all"))) {
-        if (!settings.device.isEmpty() || !settings.serial.isEmpty())
-            return cx.usageError(QStringLiteral("discover searches; --device and --serial do not apply."));
-        CliSession &session = cx.newSession();
-        if (!session.findDevice())
-            return cx.fromSession();
-        showDevice(cx, session.deviceName(), session.deviceKind());
-        return ExitOk;
-    }
-
-    DiscoveryScan scan(settings.core.endpoints, settings.core.discoveryTimings);
-    QObject::connect(&scan, &DiscoveryScan::deviceAnswered,
-                     [&](const QString &name, int kind) { showDevice(cx, name, kind); });
-    if (!scan.start())
-        cx.progress().note(QStringLiteral("no LAN search: %1").arg(scan.bindError()));
-    cx.progress().note(QStringLiteral("listening for %1 s").arg(settings.timeoutSeconds));
-    QElapsedTimer clock;
-    clock.start();
-    cx.newSession().runUntil([&] { return clock.hasExpired(qint64(settings.timeoutSeconds) * 1000); });
-    scan.stop();
-    if (scan.devices().isEmpty())
-        return cx.fail(ExitNoDevice,
-                       QStringLiteral("No device found: no mixer answered within %1 s. Check that it is "
-                                      "on and cabled, and the search options.")
-                           .arg(settings.timeoutSeconds));
+    if (!settings.device.isEmpty() || !settings.serial.isEmpty())
+        return cx.usageError(QStringLiteral("discover searches; --device and --serial do not apply."));
+    const bool all = cx.isSet(QStringLiteral("all"));
+    if (all)
+        cx.progress().note(QStringLiteral("listening for %1 s").arg(settings.timeoutSeconds));
+    CliSession &session = cx.newSession();
+    if (!session.searchDevices(all))
+        return cx.fromSession();
+    for (qsizetype i = 0; i < session.foundNames().size(); ++i)
+        showDevice(cx, session.foundNames().at(i), session.foundKinds().at(i));
     return ExitOk;
 }
 
