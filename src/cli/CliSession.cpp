@@ -122,13 +122,17 @@ void CliSession::deviceSpoke()
     m_silence.start();
 }
 
-void CliSession::silenceExpiredNoDevice()
+void CliSession::silenceExpiredNoDevice(const QString &deniedPorts)
 {
-    finish(ExitNoDevice,
-           QStringLiteral("No device found: no mixer answered within %1 s. Check that it is on and "
-                          "cabled, the search options (--search-address, --serial-ports), or name it "
-                          "with --device HOST or --serial PORT.")
-               .arg(m_settings.timeoutSeconds));
+    const QString text =
+        QStringLiteral("No device found: no mixer answered within %1 s.").arg(m_settings.timeoutSeconds);
+    if (!deniedPorts.isEmpty()) {
+        finish(ExitNoDevice, text + QLatin1Char(' ') + deniedPorts);
+        return;
+    }
+    finish(ExitNoDevice, text + QStringLiteral(" Check that it is on and cabled, the search options "
+                                               "(--search-address, --serial-ports), or name it with --device "
+                                               "HOST or --serial PORT."));
 }
 
 void CliSession::silenceExpired()
@@ -191,10 +195,10 @@ bool CliSession::searchDevices(bool wholeTimeout)
 {
     const ServiceCore::Options &core = m_settings.core;
     DiscoveryScan scan(core.endpoints, core.discoveryTimings);
-    connect(&scan, &DiscoveryScan::serialPortDenied, this, [](const QString &port, const QString &reason) {
-        warn(QStringLiteral("cannot open %1: %2. On Linux, add your user to the dialout group "
-                            "(sudo usermod -aG dialout $USER) and log in again.")
-                 .arg(port, reason));
+    // Said once, after the search: in the error when nothing answered, else as a note.
+    QStringList denied;
+    connect(&scan, &DiscoveryScan::serialPortDenied, this, [&](const QString &port, const QString &reason) {
+        denied << QStringLiteral("%1 (%2)").arg(port, reason);
     });
     if (!scan.start())
         warn(QStringLiteral(
@@ -224,11 +228,20 @@ bool CliSession::searchDevices(bool wholeTimeout)
     scan.stop();
     m_foundNames = scan.devices();
     m_foundKinds = scan.kinds();
+    const QString hint =
+        denied.isEmpty()
+            ? QString()
+            : QStringLiteral(
+                  "Cannot open serial port %1: your user may not have access to it. On Linux, add "
+                  "your user to the dialout group (sudo usermod -aG dialout $USER) and log in again.")
+                  .arg(denied.join(QStringLiteral(", ")));
     if (m_foundNames.isEmpty()) {
         if (!m_finished)
-            silenceExpiredNoDevice();
+            silenceExpiredNoDevice(hint);
         return false;
     }
+    if (!hint.isEmpty())
+        warn(hint);
     return true;
 }
 

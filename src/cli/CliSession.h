@@ -89,7 +89,8 @@ private:
     void interrupted(int exitCode);
     void deviceSpoke();
     void silenceExpired();
-    void silenceExpiredNoDevice();
+    // `deniedPorts`: the serial ports the search could not open, as a hint; else the usual advice.
+    void silenceExpiredNoDevice(const QString &deniedPorts = QString());
     void linkLost();
     QString coreMessageSince(int count) const;
 

@@ -209,8 +209,9 @@ TEST_F(CliConventions, SignalsSayWhatWasCutOffAndExit130Or143)
     }
 }
 
-// A serial port the user may not open gets the dialout hint. As root every open succeeds, so the
-// run goes into a user namespace of its own, where it is nobody.
+// A serial port the user may not open gets the dialout hint, named with --serial or met by the
+// sweep, in the one error line. As root every open succeeds, so the run goes into a user
+// namespace of its own, where it is nobody.
 TEST_F(CliConventions, SerialPortWithoutPermissionGivesTheDialoutHint)
 {
     startSim({}, true);
@@ -219,27 +220,34 @@ TEST_F(CliConventions, SerialPortWithoutPermissionGivesTheDialoutHint)
                                       QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther));
     const QByteArray slave = QFileInfo(sim->serialPath()).canonicalFilePath().toLocal8Bit();
     ASSERT_EQ(::chmod(slave.constData(), 0), 0);
-    QStringList command = QStringList{ctlPath()} + args("presets list --timeout 5 --serial")
-                          << sim->serialPath() << QStringLiteral("--lib") << lib();
+    QStringList prefix;
     if (::geteuid() == 0) {
         const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
         if (unshare.isEmpty())
             GTEST_SKIP() << "running as root without unshare: every open would succeed";
-        command.prepend(QStringLiteral("-U"));
-        command.prepend(unshare);
+        prefix << unshare << QStringLiteral("-U");
     }
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(command.takeFirst(), command);
-    ASSERT_TRUE(process.waitForFinished(30000));
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    if (err.contains(QStringLiteral("unshare:")))
-        GTEST_SKIP() << "no user namespace here: " << err.toStdString();
-    EXPECT_EQ(process.exitCode(), 3);
-    EXPECT_TRUE(err.contains(QStringLiteral("Permission denied"))) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("dialout group"))) << err.toStdString();
-    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    const QStringList named = QStringList{QStringLiteral("--serial"), sim->serialPath()};
+    // Nothing on the LAN answers: the search goes to a loopback port nobody serves.
+    const QStringList swept = args("--search-address 127.0.0.1 --search-port 9 --udp-port 0 --serial-ports")
+                              << sim->serialPath();
+    for (const QStringList &link : {named, swept}) {
+        SCOPED_TRACE(link.join(QLatin1Char(' ')).toStdString());
+        QStringList command = prefix + QStringList{ctlPath()} + args("presets list --timeout 4") + link +
+                              QStringList{QStringLiteral("--lib"), lib()};
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(command.takeFirst(), command);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        if (err.contains(QStringLiteral("unshare:")))
+            GTEST_SKIP() << "no user namespace here: " << err.toStdString();
+        EXPECT_EQ(process.exitCode(), 3);
+        EXPECT_TRUE(err.contains(QStringLiteral("Permission denied"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("dialout group"))) << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    }
 }
 
 } // namespace
