@@ -18,6 +18,8 @@ public:
     virtual QString openFileName(const QString &filter) = 0;
     // A message with an OK button. An empty title means the program's default.
     virtual void message(const QString &text, const QString &title = QString()) = 0;
+    // A message that nothing waits for; the GUI shows it without blocking its windows.
+    virtual void notice(const QString &text, const QString &title = QString()) { message(text, title); }
 };
 
 } // namespace q48

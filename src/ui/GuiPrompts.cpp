@@ -31,9 +31,18 @@ void GuiPrompts::message(const QString &text, const QString &title)
     box.exec();
 }
 
+void GuiPrompts::notice(const QString &text, const QString &title)
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, title.isEmpty() ? applicationTitle() : title, text,
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 QString GuiPrompts::saveFileName(const QString &filter)
 {
-    QFileDialog dialog(dialogParent());
+    QFileDialog dialog(dialogParent(), QString(), m_lastFolder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(toQtFilter(filter));
@@ -41,17 +50,19 @@ QString GuiPrompts::saveFileName(const QString &filter)
     dialog.setDefaultSuffix(defaultSuffix(filter));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    m_lastFolder = dialog.directory().absolutePath();
     return dialog.selectedFiles().constFirst();
 }
 
 QString GuiPrompts::openFileName(const QString &filter)
 {
-    QFileDialog dialog(dialogParent());
+    QFileDialog dialog(dialogParent(), QString(), m_lastFolder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(toQtFilter(filter));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    m_lastFolder = dialog.directory().absolutePath();
     return dialog.selectedFiles().constFirst();
 }
 

@@ -17,6 +17,8 @@ public:
     QString saveFileName(const QString &filter) override;
     QString openFileName(const QString &filter) override;
     void message(const QString &text, const QString &title = QString()) override;
+    // A box without owner that blocks no window; it deletes itself when dismissed.
+    void notice(const QString &text, const QString &title = QString()) override;
 
     // "Label(*.ext)|*.ext|..." to Qt's "Label (*.ext);;...". A label whose own brackets do not
     // hold the pattern gets the pattern appended, so Qt never mistakes "h(file)" for a pattern.
@@ -29,6 +31,8 @@ private:
     QWidget *dialogParent() const;
 
     QPointer<QWidget> m_parent;
+    // File dialogs open where the user last chose a file since the program started.
+    QString m_lastFolder;
 };
 
 } // namespace q48

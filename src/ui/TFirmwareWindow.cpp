@@ -7,6 +7,8 @@
 
 #include <QShowEvent>
 
+#include <algorithm>
+
 TFirmwareWindow::TFirmwareWindow(q48::WindowRegistry &registry, q48::FirmwareProgrammer *programmer,
                                  QWidget *parent)
     : QDialog(parent), ui(new Ui::TFirmwareWindow)
@@ -24,8 +26,12 @@ TFirmwareWindow::TFirmwareWindow(q48::WindowRegistry &registry, q48::FirmwarePro
     ui->pbar->setFormat(QStringLiteral("%p%"));
 
     connect(ui->btnTotal, &QPushButton::clicked, this, &TFirmwareWindow::btnTotalClick);
-    if (programmer)
+    if (programmer) {
         m_run = std::make_unique<q48::FirmwareRun>(*programmer, *this);
+        // One run at a time: a press during a run would start a second run inside the first.
+        connect(m_run.get(), &q48::FirmwareRun::runningChanged, ui->btnTotal,
+                [this](bool running) { ui->btnTotal->setEnabled(!running); });
+    }
     m_registration.emplace(registry, q48::kFirmwareWindowClass, this);
 }
 
@@ -75,10 +81,23 @@ void TFirmwareWindow::FormShow()
 
 void TFirmwareWindow::showStatus(const QString &text)
 {
-    ui->stsLB->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    ui->stsLB->setText(text);
-    q48::growToFit(ui->stsLB);
-    ui->stsLB->setVisible(true);
+    QLabel *label = ui->stsLB;
+    label->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    label->setText(text);
+    // A text longer than the line wraps and grows upwards, so it never covers the gauge below.
+    const int widest = width() - label->x() - 24;
+    const int bottom = ui->pbar->y() - 2;
+    label->setWordWrap(false);
+    if (label->sizeHint().width() > widest) {
+        label->setWordWrap(true);
+        const int height = label->heightForWidth(widest);
+        label->setGeometry(label->x(), bottom - height, widest, height);
+    } else {
+        const int height = label->sizeHint().height();
+        label->setGeometry(label->x(), bottom - height, std::max(label->width(), label->sizeHint().width()),
+                           height);
+    }
+    label->setVisible(true);
 }
 
 void TFirmwareWindow::hideStatus()
@@ -90,9 +109,45 @@ void TFirmwareWindow::showLed(int image)
 {
     // Found by name and matched by Tag, so the lamps can be rearranged on the form freely.
     for (int n = 0; n < 4; ++n) {
-        if (auto *led = findChild<XLed *>(QStringLiteral("fled%1").arg(n)))
-            led->setActive(led->property("Tag").toInt() == image);
+        if (auto *led = findChild<XLed *>(QStringLiteral("fled%1").arg(n))) {
+            const int tag = led->property("Tag").toInt();
+            led->setActive(tag == image);
+            // A failed image's lamp stays red (the lamp's hover colour) when another is lit.
+            if (tag != image && tag >= 0 && tag < 4 && m_failed[tag])
+                led->setLedStatus(1);
+        }
     }
+    m_litImage = image;
+}
+
+void TFirmwareWindow::markImageFailed(int image, bool failed)
+{
+    if (image < 0 || image >= 4)
+        return;
+    m_failed[image] = failed;
+    showLed(m_litImage);
+    if (failed) {
+        // Red also when it is the lamp last lit.
+        if (auto *led = findChild<XLed *>(QStringLiteral("fled%1").arg(image)))
+            led->setLedStatus(1);
+    }
+}
+
+void TFirmwareWindow::showRunProgress(int image, int secondsLeft)
+{
+    if (image < 0 || image >= 4) {
+        ui->runLB->clear();
+        return;
+    }
+    QString left = QStringLiteral("estimating time left");
+    if (secondsLeft >= 0)
+        left = secondsLeft >= 60
+                   ? QStringLiteral("about %1 min %2 s left").arg(secondsLeft / 60).arg(secondsLeft % 60)
+                   : QStringLiteral("about %1 s left").arg(secondsLeft);
+    QString which = QStringLiteral("Image %1 of 4").arg(image + 1);
+    if (!m_versions[image].isEmpty())
+        which += QStringLiteral(" (%1)").arg(m_versions[image]);
+    ui->runLB->setText(which + QLatin1Char('\n') + left);
 }
 
 void TFirmwareWindow::setGaugeMaximum(int maximum)

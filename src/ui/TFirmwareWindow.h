@@ -51,6 +51,8 @@ public:
     void setGaugeProgress(int value) override;
     void showCountdown(bool visible) override;
     void setCountdownSeconds(int seconds) override;
+    void markImageFailed(int image, bool failed) override;
+    void showRunProgress(int image, int secondsLeft) override;
 
     // NotifyTarget: WM_LINK_NOTIFY carries progress, WM_FIRMWARE_RESULT an image's verdict.
     long handleNotify(int message, qintptr wParam, qintptr lParam) override;
@@ -74,6 +76,8 @@ protected:
 private:
     Ui::TFirmwareWindow *ui;
     QString m_versions[4];
+    bool m_failed[4] = {};
+    int m_litImage = -1;
     std::unique_ptr<q48::FirmwareRun> m_run;
     std::optional<q48::WindowRegistration> m_registration;
 };

@@ -208,6 +208,10 @@ void TMainForm::upateFirmwareBtnClick()
     TFirmwareWindow window(core.link.windows(), &core.firmware, this);
     window.setVersionTexts(core.data.mcuVer, core.data.keyVer, core.data.dsp1Ver, core.data.dsp2Ver);
     window.run()->setRebootDelay(core.version.rebootDelay);
+    connect(&core.link, &q48::LinkCore::linkDown, &window, [&window] {
+        if (q48::FirmwareRun *run = window.run())
+            run->linkLost();
+    });
     emit firmwareWindowOpening(&window);
     window.exec();
 }
@@ -215,6 +219,7 @@ void TMainForm::upateFirmwareBtnClick()
 void TMainForm::saveloadBtnClick()
 {
     TPrsetSaveLoadForm window(m_core->link.windows(), m_core->data, m_prompts, m_presetActions.get(), this);
+    connect(&m_core->link, &q48::LinkCore::linkDown, &window, &TPrsetSaveLoadForm::linkLost);
     emit presetWindowOpening(&window);
     window.exec();
 }

@@ -5,7 +5,6 @@
 #include "PresetActions.h"
 #include "TFPresetNameSave.h"
 #include "link/DebugLog.h"
-#include "link/PumpWait.h"
 #include "presets/PresetKinds.h"
 #include "presets/TData.h"
 
@@ -35,7 +34,8 @@ TPrsetSaveLoadForm::TPrsetSaveLoadForm(q48::WindowRegistry &registry, q48::TData
             &TPrsetSaveLoadForm::presetTypeRadioClick);
     connect(ui->devTypeRadio, &q48::RadioGroup::itemClicked, this, &TPrsetSaveLoadForm::devTypeRadioClick);
     connect(ui->preList, &QListWidget::itemClicked, this, &TPrsetSaveLoadForm::preListClick);
-    connect(ui->preList, &QListWidget::currentRowChanged, this, &TPrsetSaveLoadForm::preListClick);
+    // Only a click chooses a line: the list taking focus makes a row current, and a current row
+    // that nobody chose must never become the target of Delete or Save.
     connect(ui->preList, &QListWidget::itemDoubleClicked, this, &TPrsetSaveLoadForm::preListDblClick);
     connect(ui->saveBtn, &QPushButton::clicked, this, &TPrsetSaveLoadForm::saveBtnClick);
     connect(ui->deleteBtn, &QPushButton::clicked, this, &TPrsetSaveLoadForm::deleteBtnClick);
@@ -43,6 +43,16 @@ TPrsetSaveLoadForm::TPrsetSaveLoadForm(q48::WindowRegistry &registry, q48::TData
     connect(ui->recallBtn, &QPushButton::clicked, this, &TPrsetSaveLoadForm::recallBtnClick);
     connect(ui->memImptBtn, &QPushButton::clicked, this, &TPrsetSaveLoadForm::memImptBtnClick);
     connect(ui->memExptBtn, &QPushButton::clicked, this, &TPrsetSaveLoadForm::memExptBtnClick);
+
+    m_delay.setSingleShot(true);
+    connect(&m_delay, &QTimer::timeout, this, [this] {
+        ui->chooseGp->setEnabled(true);
+        ui->choosetypeP->setEnabled(true);
+        const auto command = std::move(m_delayed);
+        m_delayed = nullptr;
+        if (command)
+            command();
+    });
 
     FormCreate();
     m_registration.emplace(registry, q48::kPresetWindowClass, this);
@@ -221,7 +231,8 @@ void TPrsetSaveLoadForm::devTypeRadioClick()
 
 void TPrsetSaveLoadForm::preListClick()
 {
-    m_selectedSlot = ui->preList->currentRow();
+    const QListWidgetItem *item = ui->preList->currentItem();
+    m_selectedSlot = item && item->isSelected() ? ui->preList->currentRow() : -1;
 }
 
 void TPrsetSaveLoadForm::preListDblClick()
@@ -229,77 +240,87 @@ void TPrsetSaveLoadForm::preListDblClick()
     saveBtnClick();
 }
 
-int TPrsetSaveLoadForm::selectedSlotAfterWait()
+void TPrsetSaveLoadForm::afterDelay(std::function<void()> command)
 {
-    // Taken before the wait: a list refresh during it must not move the command to another slot.
+    if (m_delay.isActive())
+        return;
+    if (m_actionDelayMs <= 0) {
+        command();
+        return;
+    }
+    // The controls that could start another command, or change the kind the pending one uses,
+    // are off until it has run.
+    ui->chooseGp->setEnabled(false);
+    ui->choosetypeP->setEnabled(false);
+    m_delayed = std::move(command);
+    m_delay.start(m_actionDelayMs);
+}
+
+void TPrsetSaveLoadForm::withSelectedSlot(const std::function<void(int slot)> &command)
+{
     const int slot = m_selectedSlot;
     if (slot < 0) {
         setStatus(kNoSelection);
-        return -1;
+        return;
     }
     if (!isDeviceMode())
-        return -1;
-    q48::pumpingWait(m_actionDelayMs);
-    return slot;
+        return;
+    afterDelay([command, slot] { command(slot); });
 }
 
 void TPrsetSaveLoadForm::saveBtnClick()
 {
     const int kind = currentKind();
-    const int slot = selectedSlotAfterWait();
-    if (slot < 0)
-        return;
-    q48::debugLogNumber(QStringLiteral("save.... itemindex is : "), slot, q48::lcPresets());
-
-    TFPresetNameSave dialog(m_data, m_prompts, this);
-    dialog.presetKind = kind;
-    dialog.presetSlot = slot;
-    if (dialog.exec() == QDialog::Accepted) {
-        if (m_actions)
-            m_actions->sendPresetName(kind, slot, channelIndex());
-        showBusy(true);
-    }
+    withSelectedSlot([this, kind](int slot) {
+        q48::debugLogNumber(QStringLiteral("save.... itemindex is : "), slot, q48::lcPresets());
+        TFPresetNameSave dialog(m_data, m_prompts, this);
+        dialog.presetKind = kind;
+        dialog.presetSlot = slot;
+        if (dialog.exec() == QDialog::Accepted) {
+            if (m_actions)
+                m_actions->sendPresetName(kind, slot, channelIndex());
+            showBusy(true);
+        }
+    });
 }
 
 void TPrsetSaveLoadForm::deleteBtnClick()
 {
     const int kind = currentKind();
-    const int slot = selectedSlotAfterWait();
-    if (slot < 0)
-        return;
-    if (m_actions)
-        m_actions->sendDeletePreset(kind, slot);
-    showBusy(true);
+    withSelectedSlot([this, kind](int slot) {
+        if (m_actions)
+            m_actions->sendDeletePreset(kind, slot);
+        showBusy(true);
+    });
 }
 
 void TPrsetSaveLoadForm::loadBtnClick()
 {
-    q48::pumpingWait(m_actionDelayMs);
     const int kind = currentKind();
-    const int slot = m_selectedSlot;
-    const int channel = channelIndex();
     if (isDeviceMode()) {
-        if (slot < 0) {
-            setStatus(kNoSelection);
-            return;
-        }
-        if (m_actions)
-            m_actions->requestPreset(kind, slot);
-        showBusy(true);
+        // Told at once: a wait before "nothing selected" would only keep the user waiting.
+        withSelectedSlot([this, kind](int slot) {
+            if (m_actions)
+                m_actions->requestPreset(kind, slot);
+            showBusy(true);
+        });
         return;
     }
-    if (m_actions && m_actions->readPresetFile(kind)) {
-        m_actions->sendPresetData(kind, channel);
-        showBusy(true);
-    }
+    afterDelay([this, kind] {
+        if (m_actions && m_actions->readPresetFile(kind)) {
+            m_actions->sendPresetData(kind, channelIndex());
+            showBusy(true);
+        }
+    });
 }
 
 void TPrsetSaveLoadForm::recallBtnClick()
 {
-    q48::pumpingWait(m_actionDelayMs);
-    showBusy(true);
-    if (m_actions)
-        m_actions->requestPresetList(0);
+    afterDelay([this] {
+        showBusy(true);
+        if (m_actions)
+            m_actions->requestPresetList(0);
+    });
 }
 
 void TPrsetSaveLoadForm::memImptBtnClick()
@@ -309,6 +330,8 @@ void TPrsetSaveLoadForm::memImptBtnClick()
     // Only a transfer that really started gets its gauge and status; a declined prompt or a
     // cancelled file dialog leaves the window as it was.
     if (m_actions && m_actions->memoryExport()) {
+        m_transfer = 1;
+        m_transferPacket = 0;
         ui->pbar->show();
         setStatus(QStringLiteral("Begin to export all memory to files now,please wait~~!"));
     }
@@ -321,6 +344,8 @@ void TPrsetSaveLoadForm::memExptBtnClick()
     // Only a transfer that really started gets its gauge and status; a declined prompt or a
     // cancelled file dialog leaves the window as it was.
     if (m_actions && m_actions->memoryImport()) {
+        m_transfer = 2;
+        m_transferPacket = 0;
         ui->pbar->show();
         setStatus(QStringLiteral("Begin to import memory file to device now,please wait~~!"));
     }
@@ -344,12 +369,16 @@ void TPrsetSaveLoadForm::handleLinkNotify(qintptr wParam, qintptr lParam)
         break;
     case q48::LN_EXPORT_PACKET:
         setProgressPosition(value);
+        m_transferPacket = value;
         if (value == 30) {
+            m_transfer = 0;
             setStatus(QStringLiteral("Memory export from device over .....~!"));
             ui->pbar->hide();
         }
         break;
     case q48::LN_TRANSFER_STATE:
+        if (value == 1)
+            m_transfer = 0;
         enableControls(value == 1);
         ui->pbar->hide();
         break;
@@ -368,7 +397,9 @@ void TPrsetSaveLoadForm::handleLinkNotify(qintptr wParam, qintptr lParam)
         break;
     case q48::LN_IMPORT_PACKET:
         setProgressPosition(value);
+        m_transferPacket = value;
         if (value == 30) {
+            m_transfer = 0;
             ui->pbar->hide();
             setStatus(QStringLiteral(
                 "Memory export over ,begin to synchronize presetList from device,waiting.....~!"));
@@ -380,4 +411,26 @@ void TPrsetSaveLoadForm::handleLinkNotify(qintptr wParam, qintptr lParam)
     default:
         break;
     }
+}
+
+void TPrsetSaveLoadForm::linkLost()
+{
+    const bool busy = ui->cirBar->isVisible();
+    if (m_transfer == 1)
+        setStatus(QStringLiteral("Link lost during the memory export at packet %1 of 30; nothing was saved. "
+                                 "Connect again and export again.")
+                      .arg(m_transferPacket + 1));
+    else if (m_transfer == 2)
+        setStatus(QStringLiteral("Link lost during the memory import at packet %1 of 30; the mixer's memory "
+                                 "is incomplete. Connect again and import again.")
+                      .arg(m_transferPacket + 1));
+    else if (busy)
+        setStatus(
+            QStringLiteral("Link lost before the mixer answered. Connect again and repeat the command."));
+    m_transfer = 0;
+    m_delay.stop();
+    m_delayed = nullptr;
+    ui->pbar->hide();
+    showBusy(false);
+    enableControls(true);
 }

@@ -3,7 +3,9 @@
 #include "link/WindowRegistry.h"
 
 #include <QDialog>
+#include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace Ui {
@@ -29,16 +31,22 @@ public:
                        q48::PresetActions *actions, QWidget *parent = nullptr);
     ~TPrsetSaveLoadForm() override;
 
-    // The pause before each device command; one second on the real device.
+    // The pause before each device command; one second on the real device. The pause is a
+    // timer: the window keeps painting and moving, its command controls are disabled meanwhile
+    // (so no click is kept and acted on later), and closing the window cancels the command.
     void setActionDelay(int milliseconds) { m_actionDelayMs = milliseconds; }
+    bool isDelaying() const { return m_delay.isActive(); }
 
     int selectedSlot() const { return m_selectedSlot; }
     int currentMode() const;
     int currentKind() const;
     bool isDeviceMode() const;
-    // The selected slot for a device command, after the one-second wait; -1 (and nothing
-    // waited) without a selection, which the status then says, or in Local Computer mode.
-    int selectedSlotAfterWait();
+    // Runs `command` with the slot the user clicked, after the one-second wait. Without a
+    // clicked line the status says so and nothing waits; in Local Computer mode nothing happens.
+    void withSelectedSlot(const std::function<void(int slot)> &command);
+    // The link went down: a memory transfer or device command under way will not finish, so
+    // the window comes back (gauge hidden, controls enabled) and says what was lost.
+    void linkLost();
 
     void refreshPresetList();
     void fillPresetList(int kind);
@@ -75,6 +83,7 @@ private:
     void FormCreate();
     bool linkUp() const;
     int channelIndex() const;
+    void afterDelay(std::function<void()> command);
 
     Ui::TPrsetSaveLoadForm *ui;
     q48::TData &m_data;
@@ -82,5 +91,11 @@ private:
     q48::PresetActions *m_actions;
     int m_selectedSlot = -1;
     int m_actionDelayMs = 1000;
+    QTimer m_delay;
+    std::function<void()> m_delayed;
+    // The memory transfer under way (0 none, 1 export to a file, 2 import to the mixer) and the
+    // last packet it reached.
+    int m_transfer = 0;
+    int m_transferPacket = 0;
     std::optional<q48::WindowRegistration> m_registration;
 };

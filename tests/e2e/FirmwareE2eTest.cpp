@@ -82,7 +82,11 @@ TEST_P(FirmwareE2e, FailedAndRefusedImagesDoNotStopTheRun)
                                                       FirmwareRun::failed, FirmwareRun::programmed}));
     EXPECT_TRUE(display.log.contains(QStringLiteral("status Device Not Ready~!")));
     EXPECT_TRUE(display.log.contains(QStringLiteral("status Fail to Program~!")));
-    EXPECT_EQ(display.status, kSuccess);
+    // Not the success text: the run names the two images left out.
+    EXPECT_EQ(display.status, run->summaryText());
+    EXPECT_TRUE(display.status.contains(QStringLiteral("image 2/4 KB0122001505: refused by the device; "
+                                                       "image 3/4 DA0120001505: device not ready)")))
+        << display.status.toStdString();
 
     // The repeated request is answered with the same packet again.
     const QStringList tokens = receivedTokens();
@@ -115,7 +119,17 @@ TEST_P(FirmwareE2e, ReadyForAnotherImageThenAStallLeaveTheToolUsable)
     EXPECT_TRUE(run->isRunning());
     EXPECT_FALSE(run->isFinished());
 
-    // Program again: a new run from image 0, although the device no longer answers.
+    // One run at a time: Program is refused while the stalled run is active and sends nothing.
+    EXPECT_FALSE(run->program());
+    settle(200);
+    EXPECT_EQ(receivedTokens(), stalled);
+
+    // The window closed and opened again: a new run from image 0, although the device no
+    // longer answers.
+    const FirmwareRun::Timings timings = run->timings();
+    run = std::make_unique<FirmwareRun>(*programmer, display);
+    run->setTimings(timings);
+    window.run = run.get();
     ASSERT_TRUE(run->program());
     settle(200);
     const QStringList again = receivedTokens();

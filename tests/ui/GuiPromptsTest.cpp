@@ -1,4 +1,10 @@
 #include "GuiPrompts.h"
+#include "UiTestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,5 +42,34 @@ INSTANTIATE_TEST_SUITE_P(
         // Several patterns of one line: separated by blanks for Qt.
         FilterCase{"Images|*.bin;*.sg", "Images (*.bin *.sg)", ""}, FilterCase{"All|*.*", "All (*.*)", ""},
         FilterCase{"Lonely label", "Lonely label (*)", ""}, FilterCase{"", "(*)", ""}));
+
+// A file dialog opens where the user last chose a file, for opening and saving alike.
+TEST(GuiPromptsFolders, DialogsOpenInTheFolderLastUsed)
+{
+    QTemporaryDir chosen;
+    const QString file = chosen.filePath(QStringLiteral("whole.ept"));
+    QFile touch(file);
+    ASSERT_TRUE(touch.open(QIODevice::WriteOnly));
+    touch.close();
+    const QString filter = QStringLiteral("MemoryExportFile(*.ept)|*.ept");
+    q48::GuiPrompts prompts;
+
+    q48::test::whenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(file);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    EXPECT_EQ(QFileInfo(prompts.openFileName(filter)).canonicalFilePath(),
+              QFileInfo(file).canonicalFilePath());
+
+    QString opened;
+    q48::test::whenModal([&](QWidget *modal) {
+        opened = qobject_cast<QFileDialog *>(modal)->directory().canonicalPath();
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    EXPECT_TRUE(prompts.saveFileName(filter).isEmpty());
+    EXPECT_EQ(opened, QDir(chosen.path()).canonicalPath());
+}
 
 } // namespace

@@ -72,7 +72,7 @@ protected:
         options.discoveryTimings.passGapMs = 300;
         options.libDir = lib.path();
         options.outputDir = out.path();
-        form = std::make_unique<TMainForm>(options, &prompts);
+        form = std::make_unique<TMainForm>(options, realPrompts ? nullptr : &prompts);
         form->FormCreate();
         form->show();
         if (sweep) {
@@ -98,6 +98,8 @@ protected:
     QTemporaryDir lib;
     QTemporaryDir out;
     FakePrompts prompts;
+    // The window's own message boxes and file dialogs instead of the script.
+    bool realPrompts = false;
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<TMainForm> form;
 };

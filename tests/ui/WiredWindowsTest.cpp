@@ -327,7 +327,7 @@ TEST_F(WiredMainForm, FirmwareWindowRunsAllFourImages)
             auto *window = qobject_cast<TFirmwareWindow *>(modal);
             auto *countdown = modal->findChild<QLabel *>(QStringLiteral("txtSLB"));
             auto *status = modal->findChild<QLabel *>(QStringLiteral("stsLB"));
-            // The run waits inside the dispatch of the device's replies, so look on a timer.
+            // Looked at on a timer while the run goes on by itself.
             QTimer look;
             QObject::connect(&look, &QTimer::timeout, [&] {
                 if (countdown->isVisible())

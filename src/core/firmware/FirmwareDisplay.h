@@ -21,6 +21,20 @@ public:
     // The reboot countdown after image 0: whole seconds remaining.
     virtual void showCountdown(bool visible) = 0;
     virtual void setCountdownSeconds(int seconds) = 0;
+    // An image that failed, was not ready or was not programmed keeps its lamp red until the
+    // next run clears it.
+    virtual void markImageFailed(int image, bool failed)
+    {
+        (void)image;
+        (void)failed;
+    }
+    // Which image is under way and the estimated seconds left for the run (-1: not known
+    // yet); image -1 when no run is active.
+    virtual void showRunProgress(int image, int secondsLeft)
+    {
+        (void)image;
+        (void)secondsLeft;
+    }
 };
 
 } // namespace q48

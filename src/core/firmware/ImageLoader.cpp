@@ -66,8 +66,8 @@ void ImageLoader::takeResult(const ImageStore &store, bool allLoaded, bool crash
     if (crashed)
         qCWarning(lcFirmware) << "the firmware image check failed";
     else if (!allLoaded && m_prompts)
-        m_prompts->message(QStringLiteral("One of the firmware has been lost~!"),
-                           QStringLiteral("Firmware Detected waring!"));
+        m_prompts->notice(QStringLiteral("One of the firmware has been lost~!"),
+                          QStringLiteral("Firmware Detected waring!"));
     emit checkFinished(allLoaded);
 }
 

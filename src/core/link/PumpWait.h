@@ -2,9 +2,9 @@
 
 namespace q48 {
 
-// Waits that the device's pacing requires (the one-second waits, the failure pause, the
-// reboot wait) keep their length but never freeze the window: events keep flowing, with
-// user input held back so the waiting window cannot be driven meanwhile.
+// A nested event loop for that long, user input held back. No window wait uses it any more
+// (their waits are timers, so nothing is held back and replayed): it is for tests that need
+// other events to run meanwhile.
 void pumpingWait(int milliseconds);
 
 // Lets pending events run once, without user input.

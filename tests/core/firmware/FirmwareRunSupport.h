@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 namespace q48::test {
@@ -44,6 +45,9 @@ public:
     int progress = 0;
     bool countdownVisible = false;
     QList<int> countdownValues; // distinct values in the order shown
+    QList<int> failedImages;    // lamps marked red, in image order
+    int runImage = -1;
+    int secondsLeft = -1;
     std::function<void()> onCountdown;
 
     void showStatus(const QString &text) override
@@ -69,6 +73,19 @@ public:
     {
         countdownVisible = visible;
         log << (visible ? QStringLiteral("countdown on") : QStringLiteral("countdown off"));
+    }
+    void markImageFailed(int image, bool failed) override
+    {
+        failedImages.removeAll(image);
+        if (failed) {
+            failedImages << image;
+            std::sort(failedImages.begin(), failedImages.end());
+        }
+    }
+    void showRunProgress(int image, int left) override
+    {
+        runImage = image;
+        secondsLeft = left;
     }
     void setCountdownSeconds(int seconds) override
     {

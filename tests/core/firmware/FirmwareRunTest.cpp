@@ -1,5 +1,5 @@
-#include "ByteLiterals.h"
 #include "firmware/FirmwareRun.h"
+#include "ByteLiterals.h"
 #include "firmware/FirmwareProgrammer.h"
 #include "firmware/ImageLoader.h"
 #include "link/Dispatcher.h"
@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@ using namespace q48;
 using namespace q48::test;
 
 namespace {
-
 
 // A 15-byte reply of the device: ready (0xF0/0xFA) or packet request / verdict (0xF1/0xFB).
 QByteArray reply(int command, int image, int packet, int status, int extra = 0)
@@ -254,13 +254,20 @@ protected:
             outcomes.append({pos, result});
         });
     }
-    // A well-behaved device for image i: ready, every packet asked for, then the verdict.
-    void transfer(int image, int command = 0xF1)
+    // The pause or countdown after a verdict runs on a timer; this lets it end.
+    [[nodiscard]] bool settle()
+    {
+        return QTest::qWaitFor([this] { return !run || !run->isWaiting(); }, 20000);
+    }
+    // A well-behaved device for image i: ready, every packet asked for, then the verdict and
+    // the wait after it.
+    [[nodiscard]] bool transfer(int image, int command = 0xF1)
     {
         device(reply(command - 1, image, 0, 0));
         const int count = programmer->packNum(image);
         for (int n = count == 0 ? 0 : 1; n <= count; ++n)
             device(reply(command, image, n, 0));
+        return settle();
     }
 };
 
@@ -274,15 +281,15 @@ TEST_F(FirmwareRunFixture, FullRunSendsImagesInOrderAndEndsOnSuccess)
 
     QElapsedTimer clock;
     clock.start();
-    transfer(0, 0xFB);
+    ASSERT_TRUE(transfer(0, 0xFB));
     EXPECT_GE(clock.elapsed(), 200); // the reboot wait keeps its length
     EXPECT_GT(discards, 0);
     EXPECT_EQ(display.countdownValues.first(), 1);
     EXPECT_FALSE(display.countdownVisible);
     EXPECT_EQ(display.led, 1);
-    transfer(1);
-    transfer(2);
-    transfer(3);
+    ASSERT_TRUE(transfer(1));
+    ASSERT_TRUE(transfer(2));
+    ASSERT_TRUE(transfer(3));
 
     QList<QByteArray> expected{FirmwareProgrammer::prepareFrame(), start(0)};
     for (int n = 0; n < 3; ++n)
@@ -309,21 +316,33 @@ TEST_F(FirmwareRunFixture, FailuresDoNotStopTheRun)
 {
     open({3000, 3000, 3000, 3000});
     ASSERT_TRUE(run->program());
-    transfer(0, 0xFB);
+    ASSERT_TRUE(transfer(0, 0xFB));
     device(reply(0xF0, 1, 0, 0));
     device(reply(0xF1, 1, 1, 1)); // packet 0 of image 1 rejected
-    EXPECT_EQ(run->imageState(1), FirmwareRun::failed);
     EXPECT_EQ(display.status, kFail);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(run->imageState(1), FirmwareRun::failed);
     EXPECT_EQ(sink.frames.last(), start(2));
 
     device(reply(0xF0, 3, 0, 0)); // ready naming another image
-    EXPECT_EQ(display.log.mid(display.log.size() - 4, 2),
+    EXPECT_EQ(display.log.mid(display.log.size() - 2, 2),
               QStringList({QStringLiteral("status Device Not Ready~!"), QStringLiteral("status ") + kFail}));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(run->imageState(2), FirmwareRun::failed);
 
-    device(reply(0xF0, 3, 0, 1));        // image 3 not ready
-    EXPECT_EQ(display.status, kSuccess); // the last image ends on this text whatever happened
+    device(reply(0xF0, 3, 0, 1)); // image 3 not ready
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(run->isFinished());
+    // Not the device's success text: each image left out is named with its reason, its lamp
+    // is red and the gauge shows the share of images programmed.
+    EXPECT_EQ(
+        display.status,
+        QStringLiteral("Not all firmware was programmed (image 2/4 KB0122001505: refused by the device; "
+                       "image 3/4 DA0120001505: device not ready; image 4/4 DB0120001505: device not "
+                       "ready). Check the device and the link, then press Program again."));
+    EXPECT_EQ(display.failedImages, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(display.maximum, 4);
+    EXPECT_EQ(display.progress, 1);
     EXPECT_EQ(
         outcomes,
         (QList<QPair<int, int>>{
@@ -341,7 +360,7 @@ TEST_F(FirmwareRunFixture, StrayAndRepeatedVerdictsStartNothing)
     ASSERT_TRUE(run->program());
     run->onResultMessage(0, 5);
     EXPECT_EQ(run->imageState(0), FirmwareRun::pending);
-    transfer(0, 0xFB);
+    ASSERT_TRUE(transfer(0, 0xFB));
     const qsizetype sent = sink.frames.size();
     device(reply(0xFB, 0, 3, 0)); // the verdict again
     run->onResultMessage(0, FW_RESULT_FAILED);
@@ -350,25 +369,30 @@ TEST_F(FirmwareRunFixture, StrayAndRepeatedVerdictsStartNothing)
     EXPECT_EQ(programmer->dindex(), 1);
 }
 
-TEST_F(FirmwareRunFixture, ProgramDuringAWaitStartsAgainFromImageZero)
+TEST_F(FirmwareRunFixture, ProgramDuringARunIsRefusedAndTheRunGoesOn)
 {
-    open({3000, 3000, 3000, 3000}, 3000);
+    open({3000, 3000, 3000, 3000}, 300);
+    QSignalSpy running(run.get(), &FirmwareRun::runningChanged);
     ASSERT_TRUE(run->program());
-    QTimer::singleShot(100, [this] { EXPECT_TRUE(run->program()); });
-    transfer(0, 0xFB);
-    // Had the replaced wait gone on, image 0 would be marked and image 1 started.
-    EXPECT_EQ(sink.frames.mid(sink.frames.size() - 2),
-              QList<QByteArray>({FirmwareProgrammer::prepareFrame(), start(0)}));
-    EXPECT_EQ(programmer->dindex(), 0);
-    EXPECT_EQ(run->imageStates(), (std::array<FirmwareRun::ImageState, 4>{}));
-    EXPECT_TRUE(outcomes.isEmpty());
-    EXPECT_FALSE(display.countdownVisible);
-    // The new run goes on normally.
-    FirmwareRun::Timings t = run->timings();
-    t.rebootDelayMs = 50;
-    run->setTimings(t);
-    transfer(0, 0xFB);
+    EXPECT_FALSE(run->program()); // waiting for the ready reply
+    device(reply(0xFA, 0, 0, 0));
+    device(reply(0xFB, 0, 1, 0));
+    EXPECT_FALSE(run->program()); // in the middle of the transfer
+    device(reply(0xFB, 0, 2, 0));
+    device(reply(0xFB, 0, 3, 0));
+    ASSERT_TRUE(run->isWaiting());
+    EXPECT_FALSE(run->program()); // during the countdown
+    // The verdict's handler returned at once: the countdown runs without holding the caller.
+    EXPECT_TRUE(display.countdownVisible);
+    ASSERT_TRUE(settle());
+
+    EXPECT_EQ(sink.frames.count(FirmwareProgrammer::prepareFrame()), 1);
+    EXPECT_EQ(sink.frames.count(start(0)), 1);
     EXPECT_EQ(sink.frames.last(), start(1));
+    EXPECT_EQ(outcomes, (QList<QPair<int, int>>{{0, FW_RESULT_DONE}}));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_TRUE(running[0][0].toBool());
 }
 
 TEST_F(FirmwareRunFixture, WaitsKeepEventsFlowingAndCountDownWholeSeconds)
@@ -382,7 +406,7 @@ TEST_F(FirmwareRunFixture, WaitsKeepEventsFlowingAndCountDownWholeSeconds)
             QTimer::singleShot(0, [&] { ranDuringWait = display.countdownVisible; });
         scheduled = true;
     };
-    transfer(0, 0xFB);
+    ASSERT_TRUE(transfer(0, 0xFB));
     EXPECT_TRUE(ranDuringWait);
     EXPECT_EQ(display.countdownValues, QList<int>({2, 1}));
     EXPECT_EQ(display.log.filter(QStringLiteral("countdown")),
@@ -395,7 +419,7 @@ TEST_F(FirmwareRunFixture, LinkLostWhileTheDeviceRestartsIsReported)
     QSignalSpy stopped(run.get(), &FirmwareRun::stopped);
     ASSERT_TRUE(run->program());
     QTimer::singleShot(50, [this] { sink.connected = false; });
-    transfer(0, 0xFB);
+    ASSERT_TRUE(transfer(0, 0xFB));
     EXPECT_EQ(sink.frames.last(), packet(0, 2)) << "no start frame for image 1";
     ASSERT_EQ(stopped.size(), 1);
     EXPECT_EQ(stopped[0][0].toInt(), 1);
@@ -404,19 +428,42 @@ TEST_F(FirmwareRunFixture, LinkLostWhileTheDeviceRestartsIsReported)
     EXPECT_EQ(run->imageState(1), FirmwareRun::pending);
     ASSERT_EQ(prompts.messages().size(), 1);
     EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("KB0122001505")));
-    EXPECT_EQ(display.status, kFail);
+    EXPECT_TRUE(display.status.startsWith(QStringLiteral("Not all firmware was programmed (image 2/4 "
+                                                         "KB0122001505: not programmed; image 3/4")))
+        << display.status.toStdString();
+}
+
+TEST_F(FirmwareRunFixture, LinkLostInTheMiddleOfAnImageEndsTheRunNamingThePacket)
+{
+    open({3000, 3000, 3000, 3000});
+    QSignalSpy stopped(run.get(), &FirmwareRun::stopped);
+    ASSERT_TRUE(run->program());
+    device(reply(0xFA, 0, 0, 0));
+    device(reply(0xFB, 0, 1, 0));
+    sink.connected = false;
+    run->linkLost();
+    ASSERT_EQ(stopped.size(), 1);
+    EXPECT_FALSE(run->isRunning());
+    EXPECT_TRUE(display.status.startsWith(
+        QStringLiteral("Not all firmware was programmed (image 1/4 MB0126001505: link lost at packet 2/3;")))
+        << display.status.toStdString();
+    EXPECT_EQ(display.failedImages, (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(display.progress, 0);
+    EXPECT_EQ(display.runImage, -1);
 }
 
 TEST_F(FirmwareRunFixture, WindowClosedDuringAWaitEndsQuietly)
 {
-    open({3000, 3000, 3000, 3000}, 2000);
+    open({3000, 3000, 3000, 3000}, 300);
     ASSERT_TRUE(run->program());
     QTimer::singleShot(100, [this] {
         registration.reset();
         run.reset();
     });
-    transfer(0, 0xFB);
+    ASSERT_TRUE(transfer(0, 0xFB));
     EXPECT_EQ(run, nullptr);
+    QTest::qWait(800); // beyond the end of the countdown the closed run would have had
+    EXPECT_EQ(sink.frames.last(), packet(0, 2)) << "no image began after the close";
     const qsizetype sent = sink.frames.size();
     // Requests are still answered, but nothing further is started.
     device(reply(0xF0, 0, 0, 0));
