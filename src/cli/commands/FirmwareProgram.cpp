@@ -11,7 +11,6 @@
 #include <QDir>
 
 #include <array>
-#include <memory>
 
 namespace q48 {
 
@@ -56,15 +55,15 @@ int runFirmwareProgram(CommandContext &cx)
         return cx.fromSession();
 
     CliFirmwareDisplay display(cx.progress());
-    auto run = std::make_unique<FirmwareRun>(core.firmware, display);
-    FirmwareRun::Timings timings = run->timings();
+    FirmwareRun run(core.firmware, display);
+    FirmwareRun::Timings timings = run.timings();
     const int delay = cx.settings().rebootDelay >= 0 ? cx.settings().rebootDelay : core.version.rebootDelay;
     timings.rebootDelayMs = delay * 1000;
     if (cx.settings().pauseMs >= 0) {
         timings.imagePauseMs = cx.settings().pauseMs;
         timings.failurePauseMs = cx.settings().pauseMs;
     }
-    run->setTimings(timings);
+    run.setTimings(timings);
     const int rebootTimeout = cx.settings().rebootTimeout > 0 ? cx.settings().rebootTimeout : delay + 30;
 
     struct Outcome {
@@ -87,7 +86,7 @@ int runFirmwareProgram(CommandContext &cx)
         if (visible)
             session.allowLongSilence(rebootTimeout);
     };
-    QObject::connect(run.get(), &FirmwareRun::imageFinished, [&](int pos, int res) {
+    QObject::connect(&run, &FirmwareRun::imageFinished, [&](int pos, int res) {
         Outcome &o = outcomes[pos];
         o.result = res;
         o.packets = res == FW_RESULT_DONE ? core.firmware.packNum(pos) : display.packetsSent();
@@ -114,8 +113,8 @@ int runFirmwareProgram(CommandContext &cx)
         }
     });
     bool over = false;
-    QObject::connect(run.get(), &FirmwareRun::finished, [&] { over = true; });
-    QObject::connect(run.get(), &FirmwareRun::stopped, [&](int pos) {
+    QObject::connect(&run, &FirmwareRun::finished, [&] { over = true; });
+    QObject::connect(&run, &FirmwareRun::stopped, [&](int pos) {
         session.finish(ExitNoDevice,
                        QStringLiteral("The connection was lost before image %1/%2 (%3). Connect "
                                       "again and run the programming again.")
@@ -159,24 +158,10 @@ int runFirmwareProgram(CommandContext &cx)
             .arg(image, pos == 0 ? QStringLiteral(", while the mixer restarts") : QString(),
                  notSent(pos + 2));
     });
-    auto registration =
-        std::make_unique<WindowRegistration>(core.link.windows(), kFirmwareWindowClass, run.get());
-    // An ended session stops the run, also inside one of its waits (the restart takes 30 s):
-    // the wait sees its run gone and returns at its next slice. From the event loop, never from
-    // within the run's own signal; dropped if the command is over by then.
-    QObject scope;
-    QObject::connect(&session, &CliSession::ended, &scope, [&] {
-        QMetaObject::invokeMethod(
-            &scope,
-            [&] {
-                registration.reset();
-                run.reset();
-            },
-            Qt::QueuedConnection);
-    });
+    WindowRegistration registration(core.link.windows(), kFirmwareWindowClass, &run);
 
     session.expect(QStringLiteral("the ready reply of image 1/%1 (%2)").arg(kImageCount).arg(imageId(0)));
-    if (!run->program()) {
+    if (!run.program()) {
         const QString why = cx.prompts().lastMessage();
         return cx.fail(core.link.isLinkConnected() ? ExitFileError : ExitNoDevice, why);
     }
