@@ -28,21 +28,28 @@ void logBesideProgress(QtMsgType type, const QMessageLogContext &context, const 
 
 // The core reports what it met on its q48.* categories; the command says it once, in its own
 // error line, so they stay silent unless asked for. QT_LOGGING_RULES still overrides both.
-void applyLogging(bool verbose, ProgressLine *progress)
-{
-    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("q48.*=true") : QStringLiteral("q48.*=false"));
-    g_progress = progress;
-    if (verbose && progress)
-        g_previousHandler = qInstallMessageHandler(logBesideProgress);
-}
-
-void restoreLogging()
-{
-    if (g_previousHandler)
-        qInstallMessageHandler(g_previousHandler);
-    g_previousHandler = nullptr;
-    g_progress = nullptr;
-}
+// The handler goes with the scope, before the progress line it clears.
+class LoggingScope {
+public:
+    LoggingScope(bool verbose, ProgressLine &progress)
+    {
+        QLoggingCategory::setFilterRules(verbose ? QStringLiteral("q48.*=true")
+                                                 : QStringLiteral("q48.*=false"));
+        if (verbose) {
+            g_progress = &progress;
+            g_previousHandler = qInstallMessageHandler(logBesideProgress);
+        }
+    }
+    ~LoggingScope()
+    {
+        if (g_previousHandler)
+            qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+        g_progress = nullptr;
+    }
+    LoggingScope(const LoggingScope &) = delete;
+    LoggingScope &operator=(const LoggingScope &) = delete;
+};
 
 } // namespace
 
@@ -61,6 +68,7 @@ int runCommandLine(const QStringList &arguments)
     CommandContext cx(line, prompts, progress);
     if (outcome == CommandLine::UsageError)
         return cx.usageError(line.text());
+    const LoggingScope logging(settings.verbose, progress);
     // A mistyped --lib is refused before anything runs, as the window refuses it: it would get a
     // fresh Ver.ini.
     QString libError;
@@ -69,10 +77,7 @@ int runCommandLine(const QStringList &arguments)
                                                                 "firmware images with --lib DIR, or leave "
                                                                 "--lib out."));
 
-    applyLogging(settings.verbose, &progress);
-    const int code = line.command()->run(cx);
-    restoreLogging();
-    return code;
+    return line.command()->run(cx);
 }
 
 } // namespace q48
