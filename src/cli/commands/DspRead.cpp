@@ -38,6 +38,11 @@ int runDspRead(CommandContext &cx)
     QObject::connect(&core.link.watchdog(), &ResponseWatchdog::gaveUp, [&] { gaveUp = true; });
     session.setLossContext(
         [&] { return QStringLiteral("at DSP read-back frame %1/%2").arg(received).arg(frames); });
+    session.setInterruptContext([&] {
+        return QStringLiteral("at DSP read-back frame %1/%2: the mixer is unchanged and nothing was saved.")
+            .arg(received)
+            .arg(frames);
+    });
     cx.progress().begin(QStringLiteral("DSP %1 read-back").arg(dsp), QStringLiteral("frame"), frames, 256);
     session.expect(QStringLiteral("DSP read-back frame 1/%1").arg(frames));
     core.dsp.DSPbtn1Click(dsp - 1);

@@ -19,7 +19,9 @@ int runMemoryExport(CommandContext &cx)
     std::optional<FileResult> finished;
     QList<int> missing;
     const int total = MemoryImage::kPacketCount;
+    int received = 0;
     QObject::connect(&core.memory, &MemoryTransfer::exportPacket, [&](int packet) {
+        received = packet;
         cx.progress().update(packet);
         if (packet < total)
             session.expect(QStringLiteral("memory export packet %1/%2").arg(packet + 1).arg(total));
@@ -30,6 +32,12 @@ int runMemoryExport(CommandContext &cx)
                          missing = m;
                      });
     session.setLossContext([] { return QStringLiteral("during the memory export"); });
+    session.setInterruptContext([&] {
+        return QStringLiteral("during the memory export, after packet %1/%2: the mixer is unchanged and "
+                              "nothing was saved.")
+            .arg(received)
+            .arg(total);
+    });
     cx.progress().begin(QStringLiteral("memory export"), QStringLiteral("packet"), total,
                         kMemoryFileSize / total);
     if (!core.memory.memExptBtnClick())

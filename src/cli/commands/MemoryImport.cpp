@@ -42,6 +42,12 @@ int runMemoryImport(CommandContext &cx)
     session.setLossContext([&] {
         return QStringLiteral("during the memory import, after packet %1/%2").arg(acknowledged).arg(total);
     });
+    session.setInterruptContext([&] {
+        return QStringLiteral("during the memory import, after packet %1/%2: the mixer's memory is only "
+                              "partly loaded; import the file again.")
+            .arg(acknowledged)
+            .arg(total);
+    });
     if (!core.memory.memImptBtnClick()) {
         const FileResult &read = core.memory.lastFileResult();
         if (read.status == FileResult::Rejected || read.status == FileResult::Failed) {

@@ -23,6 +23,9 @@ int runPresetsRead(CommandContext &cx)
     std::optional<FileResult> saved;
     QObject::connect(&core.presets, &PresetCommands::presetFileSaved,
                      [&](const FileResult &r) { saved = r; });
+    cx.session().setInterruptContext([] {
+        return QStringLiteral("while reading the preset: the mixer is unchanged and nothing was saved.");
+    });
     core.presets.requestPreset(kind, slot);
     cx.session().expect(QStringLiteral("the %1 preset of slot %2").arg(kindLabel(kind)).arg(slot + 1));
     if (!cx.session().runUntil([&] { return saved.has_value(); }))
