@@ -20,13 +20,15 @@ int runMemoryExport(CommandContext &cx)
     QList<int> missing;
     const int total = MemoryImage::kPacketCount;
     int received = 0;
-    QObject::connect(&core.memory, &MemoryTransfer::exportPacket, [&](int packet) {
+    // The command's listeners end with it, before the session's shutdown can signal them.
+    QObject scope;
+    QObject::connect(&core.memory, &MemoryTransfer::exportPacket, &scope, [&](int packet) {
         received = packet;
         cx.progress().update(packet);
         if (packet < total)
             session.expect(QStringLiteral("memory export packet %1/%2").arg(packet + 1).arg(total));
     });
-    QObject::connect(&core.memory, &MemoryTransfer::exportFinished,
+    QObject::connect(&core.memory, &MemoryTransfer::exportFinished, &scope,
                      [&](const FileResult &r, const QList<int> &m) {
                          finished = r;
                          missing = m;

@@ -30,7 +30,9 @@ int runPresetsWrite(CommandContext &cx)
     if (!session.connectDevice(cx.command().has(NeedsNameLists)))
         return cx.fromSession();
     bool written = false;
-    QObject::connect(&core.presets, &PresetCommands::presetWritten, [&](int) { written = true; });
+    // The command's listeners end with it, before the session's shutdown can signal them.
+    QObject scope;
+    QObject::connect(&core.presets, &PresetCommands::presetWritten, &scope, [&](int) { written = true; });
     session.setInterruptContext([] {
         return QStringLiteral("before the mixer confirmed the preset: the channel may or may not have "
                               "taken it; write the preset again.");
