@@ -5,7 +5,7 @@ _q48ctl()
     local cur prev words cword
     _init_completion || return
 
-    local global="--device --serial --utype --lib --timeout --reboot-timeout --reboot-delay --json --yes
+    local global="--device --serial --utype --lib --timeout --reboot-timeout --reboot-delay --json --yes -v --verbose -q --quiet
         --search-address --search-port --udp-port --tcp-port --serial-ports --help --help-all --version"
 
     # Values: folders, files, ports, or the fixed choices of an option.

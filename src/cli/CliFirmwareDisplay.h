@@ -34,6 +34,8 @@ public:
     // Packets of the current image sent so far.
     int packetsSent() const { return m_sent; }
     QString status() const { return m_status; }
+    // The current image has its verdict: every packet went out, or the device said no.
+    bool hasVerdict() const { return m_verdictMs >= 0; }
     // From the image's start to its verdict, without the waits after it.
     double seconds() const { return double(m_verdictMs) / 1000.0; }
 

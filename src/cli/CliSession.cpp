@@ -5,14 +5,12 @@
 #include "connection/DiscoveryScan.h"
 #include "presets/PresetKinds.h"
 
-#include <QElapsedTimer>
-
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 
 namespace q48 {
 
 namespace {
-constexpr int kPollMs = 10;
 const QString kSearchingAgain = QStringLiteral(" Searching for the mixer again.");
 // After the first answer the search goes on this many search periods, so that every mixer
 // on the LAN has answered the search and its probe.
@@ -45,6 +43,7 @@ CliSession::CliSession(CliPrompts &prompts, const Settings &settings, QObject *p
     // Queued behind the connection manager's own handling, whose message names the cause.
     connect(&link, &LinkCore::linkDown, this, &CliSession::linkLost, Qt::QueuedConnection);
     connect(&link, &LinkCore::linkFailed, this, &CliSession::linkLost, Qt::QueuedConnection);
+    connect(&m_signals, &SignalWatch::caught, this, &CliSession::interrupted);
 }
 
 CliSession::~CliSession()
@@ -64,13 +63,13 @@ bool CliSession::runUntil(const std::function<bool()> &done)
     if (m_finished || done())
         return !m_finished;
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(kPollMs);
-    connect(&poll, &QTimer::timeout, &loop, [&] {
+    // By the time the loop would sleep, the handler of the event that completes the wait has
+    // run. Nested loops of the core sleep too, so an end reached inside one is seen there.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
         if (m_finished || done())
             loop.quit();
     });
-    poll.start();
+    connect(this, &CliSession::ended, &loop, &QEventLoop::quit);
     loop.exec();
     return !m_finished && done();
 }
@@ -83,6 +82,24 @@ void CliSession::finish(int code, const QString &error)
     m_exitCode = code;
     m_error = error;
     m_silence.stop();
+    emit ended();
+}
+
+void CliSession::interrupted(int exitCode)
+{
+    QString context = m_interruptContext ? m_interruptContext() : QString();
+    if (context.isEmpty()) {
+        if (m_readingLists)
+            context = QStringLiteral("while reading the preset name lists: the mixer is unchanged.");
+        else if (m_connected)
+            context = QStringLiteral("while waiting for %1.").arg(m_awaiting);
+        else if (m_connecting)
+            context =
+                QStringLiteral("while connecting to %1: nothing was sent to the mixer.").arg(m_deviceName);
+        else
+            context = QStringLiteral("while searching for the mixer: nothing was sent to it.");
+    }
+    finish(exitCode, QStringLiteral("Interrupted ") + context);
 }
 
 void CliSession::expect(const QString &what)
@@ -106,13 +123,17 @@ void CliSession::deviceSpoke()
     m_silence.start();
 }
 
-void CliSession::silenceExpiredNoDevice()
+void CliSession::silenceExpiredNoDevice(const QString &deniedPorts)
 {
-    finish(ExitNoDevice,
-           QStringLiteral("No device found: no mixer answered within %1 s. Check that it is on and "
-                          "cabled, the search options (--search-address, --serial-ports), or name it "
-                          "with --device HOST or --serial PORT.")
-               .arg(m_settings.timeoutSeconds));
+    const QString text =
+        QStringLiteral("No device found: no mixer answered within %1 s.").arg(m_settings.timeoutSeconds);
+    if (!deniedPorts.isEmpty()) {
+        finish(ExitNoDevice, text + QLatin1Char(' ') + deniedPorts);
+        return;
+    }
+    finish(ExitNoDevice, text + QStringLiteral(" Check that it is on and cabled, the search options "
+                                               "(--search-address, --serial-ports), or name it with --device "
+                                               "HOST or --serial PORT."));
 }
 
 void CliSession::silenceExpired()
@@ -175,10 +196,10 @@ bool CliSession::searchDevices(bool wholeTimeout)
 {
     const ServiceCore::Options &core = m_settings.core;
     DiscoveryScan scan(core.endpoints, core.discoveryTimings);
-    connect(&scan, &DiscoveryScan::serialPortDenied, this, [](const QString &port, const QString &reason) {
-        warn(QStringLiteral("cannot open %1: %2. On Linux, add your user to the dialout group "
-                            "(sudo usermod -aG dialout $USER) and log in again.")
-                 .arg(port, reason));
+    // Said once, after the search: in the error when nothing answered, else as a note.
+    QStringList denied;
+    connect(&scan, &DiscoveryScan::serialPortDenied, this, [&](const QString &port, const QString &reason) {
+        denied << QStringLiteral("%1 (%2)").arg(port, reason);
     });
     if (!scan.start())
         warn(QStringLiteral(
@@ -187,34 +208,49 @@ bool CliSession::searchDevices(bool wholeTimeout)
                  .arg(core.endpoints.udpPort)
                  .arg(scan.bindError()));
 
-    QElapsedTimer sinceFirst;
-    const qint64 settleMs = qint64(kSettleSearches) * core.discoveryTimings.searchIntervalMs;
-    const qint64 wholeMs = qint64(m_settings.timeoutSeconds) * 1000;
-    QElapsedTimer clock;
-    clock.start();
-    // Nothing answering ends the search at --timeout; so does the whole-timeout search.
-    runUntil([&] {
-        if (clock.hasExpired(wholeMs))
-            return true;
-        if (wholeTimeout)
-            return false;
-        if (!scan.devices().isEmpty() && !sinceFirst.isValid())
-            sinceFirst.start();
-        return sinceFirst.isValid() && sinceFirst.hasExpired(settleMs);
-    });
+    // Nothing answering ends the search at --timeout; so does the whole-timeout search. Timers,
+    // not clocks read in the wait, so the end wakes the wait.
+    bool over = false;
+    QTimer whole;
+    whole.setSingleShot(true);
+    whole.setTimerType(Qt::PreciseTimer);
+    connect(&whole, &QTimer::timeout, this, [&] { over = true; });
+    whole.start(m_settings.timeoutSeconds * 1000);
+    QTimer settle;
+    settle.setSingleShot(true);
+    settle.setTimerType(Qt::PreciseTimer);
+    connect(&settle, &QTimer::timeout, this, [&] { over = true; });
+    if (!wholeTimeout)
+        connect(&scan, &DiscoveryScan::deviceAnswered, this, [&] {
+            if (!settle.isActive())
+                settle.start(kSettleSearches * core.discoveryTimings.searchIntervalMs);
+        });
+    runUntil([&] { return over; });
     scan.stop();
     m_foundNames = scan.devices();
     m_foundKinds = scan.kinds();
+    const QString hint =
+        denied.isEmpty()
+            ? QString()
+            : QStringLiteral(
+                  "Cannot open serial port %1: your user may not have access to it. On Linux, add "
+                  "your user to the dialout group (sudo usermod -aG dialout $USER) and log in again.")
+                  .arg(denied.join(QStringLiteral(", ")));
     if (m_foundNames.isEmpty()) {
         if (!m_finished)
-            silenceExpiredNoDevice();
+            silenceExpiredNoDevice(hint);
         return false;
     }
+    if (!hint.isEmpty())
+        warn(hint);
     return true;
 }
 
 bool CliSession::findDevice()
 {
+    // A signal that came during an earlier step (the image check) ends the run before any link.
+    if (m_finished)
+        return false;
     Discovery &discovery = m_core->discovery;
     if (!m_settings.device.isEmpty()) {
         m_deviceName = m_settings.device;
@@ -252,7 +288,7 @@ bool CliSession::findDevice()
     return true;
 }
 
-bool CliSession::connectDevice()
+bool CliSession::connectDevice(bool readLists)
 {
     if (!findDevice())
         return false;
@@ -267,6 +303,7 @@ bool CliSession::connectDevice()
     });
     const auto read = connect(&presets, &PresetCommands::listsRead, this, [&] { listsRead = true; });
 
+    m_core->readListsOnConnect = readLists;
     m_messagesBeforeConnect = int(m_prompts.messages().size());
     m_connecting = true;
     expect(QStringLiteral("the connection to %1").arg(m_deviceName));
@@ -278,8 +315,12 @@ bool CliSession::connectDevice()
     m_connecting = false;
     if (up) {
         m_connected = true;
-        expect(listName(nextList));
-        runUntil([&] { return listsRead; });
+        if (readLists) {
+            m_readingLists = true;
+            expect(listName(nextList));
+            runUntil([&] { return listsRead; });
+            m_readingLists = false;
+        }
     } else if (!m_finished) {
         const QString cause = coreMessageSince(m_messagesBeforeConnect);
         finish(ExitNoDevice,
@@ -289,7 +330,7 @@ bool CliSession::connectDevice()
     disconnect(stored);
     disconnect(read);
     m_silence.stop();
-    return !m_finished && listsRead;
+    return !m_finished && (listsRead || !readLists);
 }
 
 } // namespace q48

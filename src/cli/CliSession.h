@@ -2,6 +2,7 @@
 
 #include "ExitCode.h"
 #include "ServiceCore.h"
+#include "SignalWatch.h"
 
 #include <QObject>
 #include <QString>
@@ -38,10 +39,13 @@ public:
     void loadVersion();
     // Finds the device (unless named), waits until discovery picked one; false on failure.
     bool findDevice();
-    // findDevice, connect, and wait for the four name lists the connect reads.
-    bool connectDevice();
+    // findDevice and connect; with `readLists`, also wait for the four preset name lists,
+    // which cost about 2 s over a serial line and only the preset commands use.
+    bool connectDevice(bool readLists);
 
-    // Runs events until `done` holds or the session finished; true when `done` held.
+    // Runs events until `done` holds or the session finished; true when `done` held. `done` is
+    // checked whenever the event loop is about to sleep, so the event that makes it hold ends
+    // the wait at once, and nothing polls.
     bool runUntil(const std::function<bool()> &done);
 
     // Ends the run with this code; the first call wins.
@@ -57,6 +61,10 @@ public:
     void allowLongSilence(int seconds);
     // Adds where a lost link left things ("at image 2/4, packet 17/120").
     void setLossContext(std::function<QString()> context) { m_lossContext = std::move(context); }
+    // What Ctrl-C or SIGTERM cut off and the state it leaves the mixer in, after "Interrupted "
+    // ("at image 2/4 (...), packet 17/120: the mixer's key-panel MCU image is incomplete; ...").
+    // Without one, the session says which step of finding and connecting it was in.
+    void setInterruptContext(std::function<QString()> context) { m_interruptContext = std::move(context); }
 
     // Commands that change the mixer refuse to pick one of several that answered.
     void setChangesMixer(bool on) { m_changesMixer = on; }
@@ -73,10 +81,16 @@ public:
     QString deviceName() const { return m_deviceName; }
     int deviceKind() const { return m_deviceKind; }
 
+signals:
+    // finish() was called: the run is over, whatever the wait in progress.
+    void ended();
+
 private:
+    void interrupted(int exitCode);
     void deviceSpoke();
     void silenceExpired();
-    void silenceExpiredNoDevice();
+    // `deniedPorts`: the serial ports the search could not open, as a hint; else the usual advice.
+    void silenceExpiredNoDevice(const QString &deniedPorts = QString());
     void linkLost();
     QString coreMessageSince(int count) const;
 
@@ -92,6 +106,9 @@ private:
     int m_exitCode = ExitOk;
     QString m_error;
     std::function<QString()> m_lossContext;
+    std::function<QString()> m_interruptContext;
+    bool m_readingLists = false;
+    SignalWatch m_signals;
     QString m_deviceName;
     int m_deviceKind = 0;
     int m_messagesBeforeConnect = 0;

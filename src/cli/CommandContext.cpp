@@ -37,7 +37,7 @@ bool CommandContext::connect()
 {
     newSession().loadVersion();
     m_session->setChangesMixer(command().has(ChangesMixer));
-    return m_session->connectDevice();
+    return m_session->connectDevice(command().has(NeedsNameLists));
 }
 
 int CommandContext::fail(int code, const QString &text)

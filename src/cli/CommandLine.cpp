@@ -31,6 +31,10 @@ QList<QCommandLineOption> globalOptions()
          QStringLiteral("S")},
         {QStringLiteral("json"), QStringLiteral("Print one JSON object per result line, and no progress.")},
         {QStringLiteral("yes"), QStringLiteral("Answer the save and load questions with yes.")},
+        {{QStringLiteral("v"), QStringLiteral("verbose")},
+         QStringLiteral("Show the q48.* log lines (link, discovery, firmware, presets, memory, files).")},
+        {{QStringLiteral("q"), QStringLiteral("quiet")},
+         QStringLiteral("No progress; only results and errors.")},
     };
     // The 3 s pauses between images, shortened by tests against the simulator.
     QCommandLineOption pause(QStringLiteral("image-pause-ms"), QStringLiteral("Pause after images 1 to 3."),
@@ -154,6 +158,10 @@ CommandLine::Outcome CommandLine::readSettings()
     RunSettings &s = m_settings;
     s.json = m_parser.isSet(QStringLiteral("json"));
     s.yes = m_parser.isSet(QStringLiteral("yes"));
+    s.verbose = m_parser.isSet(QStringLiteral("verbose"));
+    s.quiet = m_parser.isSet(QStringLiteral("quiet"));
+    if (s.verbose && s.quiet)
+        return usage(QStringLiteral("Give --verbose or --quiet, not both."));
     QString error;
     s.session.core.endpoints = endpointsFromParser(m_parser, &error);
     if (!error.isEmpty())

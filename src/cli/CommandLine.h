@@ -17,6 +17,8 @@ struct RunSettings {
     int pauseMs = -1;       // between images; -1 for the usual pauses
     bool json = false;
     bool yes = false;
+    bool verbose = false; // the core's log lines on standard error
+    bool quiet = false;   // no progress
 };
 
 // A decimal number from low to high, blanks around it allowed.

@@ -10,6 +10,9 @@ enum ExitCode : int {
     ExitNoDevice = 3, // none found, connection refused or lost
     ExitTimeout = 4,
     ExitFileError = 5, // unreadable, unwritable, wrong size or damaged: nothing sent
+    // The shell's 128 + signal number.
+    ExitInterrupted = 130, // SIGINT, Ctrl-C
+    ExitTerminated = 143,  // SIGTERM
 };
 
 struct ExitCodeInfo {
@@ -25,6 +28,8 @@ inline constexpr ExitCodeInfo kExitCodes[] = {
     {ExitNoDevice, "no device found, connection refused or lost"},
     {ExitTimeout, "the device stopped answering within --timeout"},
     {ExitFileError, "file error (wrong size, damaged, unreadable or unwritable): nothing is sent"},
+    {ExitInterrupted, "interrupted by Ctrl-C (SIGINT); the error line says what was cut off"},
+    {ExitTerminated, "ended by SIGTERM; the error line says what was cut off"},
 };
 
 } // namespace q48

@@ -17,6 +17,20 @@ QString rateText(double bytesPerSecond)
 }
 } // namespace
 
+ProgressLine::Mode ProgressLine::modeFor(bool silent, bool stderrIsTerminal, const QString &term)
+{
+    if (silent)
+        return SilentMode;
+    if (!stderrIsTerminal || term == QLatin1String("dumb"))
+        return PlainMode;
+#ifdef Q_OS_UNIX
+    // A terminal of unknown kind may not know the erase sequence.
+    if (term.isEmpty())
+        return PlainMode;
+#endif
+    return TerminalMode;
+}
+
 QString ProgressLine::render(const QString &label, const QString &unit, qint64 done, qint64 total,
                              qint64 bytesPerUnit, qint64 elapsedMs)
 {

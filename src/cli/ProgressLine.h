@@ -12,6 +12,10 @@ public:
     enum Mode { TerminalMode, PlainMode, SilentMode };
 
     explicit ProgressLine(Mode mode) : m_mode(mode) {}
+
+    // Nothing when `silent` (--json, --quiet); redrawn in place only on a terminal whose TERM
+    // can do it; plain lines otherwise (a pipe, a file, TERM=dumb).
+    static Mode modeFor(bool silent, bool stderrIsTerminal, const QString &term);
     ~ProgressLine() { clear(); }
 
     Mode mode() const { return m_mode; }

@@ -12,7 +12,11 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
       memory(link, link.exchanges(), prompts, memoryImage, memoryFiles), firmware(link, prompts, images),
       dsp(link, link.exchanges(), link.watchdog(), prompts, options.outputDir),
       discovery(options.endpoints, options.discoveryTimings),
-      connection(link, discovery, prompts, options.endpoints, [this] { presets.requestPresetList(0); }),
+      connection(link, discovery, prompts, options.endpoints,
+                 [this] {
+                     if (readListsOnConnect)
+                         presets.requestPresetList(0);
+                 }),
       m_prompts(prompts)
 {
     m_libDir = DataFolders::resolveLibDir(options.libDir, &m_libDirError).value_or(options.libDir);

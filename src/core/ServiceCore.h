@@ -61,6 +61,9 @@ public:
     QString libDirError() const { return m_libDirError; }
 
     UserPrompts &prompts() { return m_prompts; }
+    // The connect reads the four preset name lists, as the main window needs; a command-line
+    // command that does not use them turns this off and saves their time on a slow line.
+    bool readListsOnConnect = true;
     LinkCore link;
     TData data;
     VersionInfo version;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,11 +39,19 @@ class CliFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::unique_ptr<SimProcess> sim;
+    // What q48ctl runs with; a test sets TERM or the logging rules here.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    // --lib must name an existing folder; Ver.ini is written into it on the first run.
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(lib()));
+        // A developer's own rules would change what q48ctl prints.
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    }
 
     static QString ctlPath() { return QStringLiteral(Q48_BIN_DIR "/q48ctl"); }
     QString lib() const { return dir.filePath(QStringLiteral("lib")); }
-    // --lib must name an existing folder; Ver.ini is written into it on the first run.
-    void SetUp() override { ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("lib"))); }
     QString file(const QString &name) const { return dir.filePath(name); }
 
     void startSim(const QStringList &args = {}, bool serial = false)
@@ -64,6 +73,7 @@ protected:
     {
         QProcess process;
         process.setWorkingDirectory(dir.path());
+        process.setProcessEnvironment(env);
         if (!stderrFile.isEmpty())
             process.setStandardErrorFile(stderrFile);
         process.setStandardInputFile(QProcess::nullDevice());

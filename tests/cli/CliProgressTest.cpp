@@ -1,4 +1,5 @@
 #include "CliFixture.h"
+#include "ProgressLine.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -7,6 +8,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+using namespace q48;
 using namespace q48::test;
 
 namespace {
@@ -36,43 +38,76 @@ TEST_F(CliProgress, PipedProgressIsPlainLines)
     EXPECT_EQ(lines, 11);
 }
 
-TEST_F(CliProgress, TerminalProgressRedrawsOneLine)
+// On a terminal the line is redrawn in place, unless TERM says the terminal cannot.
+TEST_F(CliProgress, TerminalProgressRedrawsOneLineUnlessTermIsDumb)
 {
     startSim({QStringLiteral("--fault"), QStringLiteral("stream-delay:20")});
-    int master = -1, slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    for (const QString &term : {QStringLiteral("xterm"), QStringLiteral("dumb")}) {
+        SCOPED_TRACE(term.toStdString());
+        int master = -1, slave = -1;
+        char name[128] = {};
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.setStandardErrorFile(QString::fromLatin1(name));
-    process.start(ctlPath(), exportArgs(*this, file(QStringLiteral("m.ept"))) + device());
-    QByteArray seen;
-    QDeadlineTimer deadline(60000);
-    bool finished = false;
-    while (!deadline.hasExpired() && !finished) {
-        finished = process.waitForFinished(20);
-        char buffer[4096];
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-            seen.append(buffer, n);
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = env;
+        environment.insert(QStringLiteral("TERM"), term);
+        process.setProcessEnvironment(environment);
+        process.setStandardErrorFile(QString::fromLatin1(name));
+        process.start(ctlPath(), exportArgs(*this, file(QStringLiteral("m.ept"))) + device());
+        QByteArray seen;
+        QDeadlineTimer deadline(60000);
+        bool finished = false;
+        while (!deadline.hasExpired() && !finished) {
+            finished = process.waitForFinished(20);
+            char buffer[4096];
+            for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+                seen.append(buffer, n);
+        }
+        if (!finished) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        close(slave);
+        close(master);
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(process.exitCode(), 0);
+        if (term == QLatin1String("dumb")) {
+            EXPECT_FALSE(seen.contains("\x1b[")) << seen.toStdString();
+            // The pty turns each line end into \r\n; no other \r is drawn.
+            EXPECT_EQ(seen.count('\r'), seen.count('\n'));
+            EXPECT_EQ(seen.count('\n'), 11) << seen.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(seen.contains("\rmemory export  packet ")) << seen.toStdString();
+        EXPECT_TRUE(seen.contains("\x1b[K"));
+        EXPECT_TRUE(seen.contains("ETA "));
+        EXPECT_TRUE(seen.contains("/s"));
+        // Redrawn in place: far fewer line ends than redraws, and throttled to 10 a second.
+        EXPECT_LE(seen.count('\n'), 2);
+        EXPECT_GE(seen.count('\r'), 3);
+        EXPECT_LE(seen.count('\r'), 30);
     }
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    close(slave);
-    close(master);
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(seen.contains("\rmemory export  packet ")) << seen.toStdString();
-    EXPECT_TRUE(seen.contains("\x1b[K"));
-    EXPECT_TRUE(seen.contains("ETA "));
-    EXPECT_TRUE(seen.contains("/s"));
-    // Redrawn in place: far fewer line ends than redraws, and throttled to 10 a second.
-    EXPECT_LE(seen.count('\n'), 2);
-    EXPECT_GE(seen.count('\r'), 3);
-    EXPECT_LE(seen.count('\r'), 30);
+}
+
+// Where progress goes: nowhere for --json and -q, redrawn only where the terminal can.
+TEST(ProgressLineMode, FollowsWhatTheTerminalCanDo)
+{
+    const struct {
+        bool silent, terminal;
+        const char *term;
+        ProgressLine::Mode mode;
+    } cases[] = {
+        {true, true, "xterm", ProgressLine::SilentMode},
+        {false, true, "xterm-256color", ProgressLine::TerminalMode},
+        {false, true, "dumb", ProgressLine::PlainMode},
+        {false, true, "", ProgressLine::PlainMode},
+        {false, false, "xterm", ProgressLine::PlainMode},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ProgressLine::modeFor(c.silent, c.terminal, QLatin1String(c.term)), c.mode)
+            << c.silent << c.terminal << c.term;
 }
 
 } // namespace

@@ -70,6 +70,7 @@ TEST(CommandLine, HelpVersionAndMistakes)
         {"discover --device h:", CommandLine::UsageError, "has no valid port"},
         {"discover --device h --serial s", CommandLine::UsageError, "not both"},
         {"discover --udp-port x", CommandLine::UsageError, "--udp-port"},
+        {"discover -v --quiet", CommandLine::UsageError, "Give --verbose or --quiet, not both."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
@@ -97,6 +98,16 @@ TEST(CommandLine, GlobalOptionsBecomeTheSettings)
     EXPECT_EQ(s.session.utype, 1);
     EXPECT_TRUE(s.json);
     EXPECT_TRUE(s.yes);
+    EXPECT_FALSE(s.verbose);
+    EXPECT_FALSE(s.quiet);
+
+    for (const char *text : {"discover -v", "discover --verbose", "discover -q", "discover --quiet"}) {
+        CommandLine level;
+        ASSERT_EQ(parse(level, words(text)), CommandLine::Run) << text;
+        const bool verbose = QByteArray(text).contains(" -v") || QByteArray(text).contains("verbose");
+        EXPECT_EQ(level.settings().verbose, verbose) << text;
+        EXPECT_EQ(level.settings().quiet, !verbose) << text;
+    }
 }
 
 // A command's help: its own options first, one example, then the global ones; the overview

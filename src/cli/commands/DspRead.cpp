@@ -29,15 +29,23 @@ int runDspRead(CommandContext &cx)
     int received = 0;
     QString savedPath;
     bool gaveUp = false;
-    QObject::connect(&core.dsp, &DspReadback::progressChanged, [&](int) {
+    // The command's listeners end with it, before the session's shutdown can signal them.
+    QObject scope;
+    QObject::connect(&core.dsp, &DspReadback::progressChanged, &scope, [&](int) {
         ++received;
         cx.progress().update(std::min(received, frames));
         session.expect(QStringLiteral("DSP read-back frame %1/%2").arg(received + 1).arg(frames));
     });
-    QObject::connect(&core.dsp, &DspReadback::imageSaved, [&](const QString &path) { savedPath = path; });
-    QObject::connect(&core.link.watchdog(), &ResponseWatchdog::gaveUp, [&] { gaveUp = true; });
+    QObject::connect(&core.dsp, &DspReadback::imageSaved, &scope,
+                     [&](const QString &path) { savedPath = path; });
+    QObject::connect(&core.link.watchdog(), &ResponseWatchdog::gaveUp, &scope, [&] { gaveUp = true; });
     session.setLossContext(
         [&] { return QStringLiteral("at DSP read-back frame %1/%2").arg(received).arg(frames); });
+    session.setInterruptContext([&] {
+        return QStringLiteral("at DSP read-back frame %1/%2: the mixer is unchanged and nothing was saved.")
+            .arg(received)
+            .arg(frames);
+    });
     cx.progress().begin(QStringLiteral("DSP %1 read-back").arg(dsp), QStringLiteral("frame"), frames, 256);
     session.expect(QStringLiteral("DSP read-back frame 1/%1").arg(frames));
     core.dsp.DSPbtn1Click(dsp - 1);

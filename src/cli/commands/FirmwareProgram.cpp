@@ -28,6 +28,9 @@ QString resultWord(int result)
     }
 }
 
+// What each image programs, for the state a cut-off run leaves.
+const char *const kImageParts[kImageCount] = {"main MCU", "key-panel MCU", "DSP 1", "DSP 2"};
+
 } // namespace
 
 int runFirmwareProgram(CommandContext &cx)
@@ -48,7 +51,7 @@ int runFirmwareProgram(CommandContext &cx)
                     .arg(QLatin1String(firmwareIds[i]), QDir::toNativeSeparators(core.libDir()),
                          store.failure.isEmpty() ? QString()
                                                  : QStringLiteral(" (") + store.failure + QLatin1Char(')')));
-    if (!session.connectDevice())
+    if (!session.connectDevice(cx.command().has(NeedsNameLists)))
         return cx.fromSession();
 
     CliFirmwareDisplay display(cx.progress());
@@ -126,6 +129,34 @@ int runFirmwareProgram(CommandContext &cx)
             .arg(imageId(display.image()))
             .arg(display.packetsSent())
             .arg(core.firmware.packNum(display.image()));
+    });
+    session.setInterruptContext([&] {
+        const int pos = display.image();
+        const QString image =
+            QStringLiteral("image %1/%2 (%3)").arg(pos + 1).arg(kImageCount).arg(imageId(pos));
+        if (display.packetsSent() > 0 && !display.hasVerdict())
+            return QStringLiteral("at %1, packet %2/%3: the mixer's %4 image is incomplete; program the "
+                                  "firmware again.")
+                .arg(image)
+                .arg(display.packetsSent())
+                .arg(core.firmware.packNum(pos))
+                .arg(QLatin1String(kImageParts[pos]));
+        // Images from `first` on (1-based) have not been sent in this run.
+        const auto notSent = [](int first) {
+            return first == kImageCount
+                       ? QStringLiteral("image %1 is not programmed").arg(first)
+                       : QStringLiteral("images %1 to %2 are not programmed").arg(first).arg(kImageCount);
+        };
+        if (!display.hasVerdict())
+            return QStringLiteral("before %1 was sent: %2; program the firmware again.")
+                .arg(image, notSent(pos + 1));
+        if (pos + 1 == kImageCount)
+            return QStringLiteral("after the last image was sent (%1): check the firmware versions on the "
+                                  "mixer.")
+                .arg(display.status());
+        return QStringLiteral("after %1 was sent%2: %3; program the firmware again.")
+            .arg(image, pos == 0 ? QStringLiteral(", while the mixer restarts") : QString(),
+                 notSent(pos + 2));
     });
 
     session.expect(QStringLiteral("the ready reply of image 1/%1 (%2)").arg(kImageCount).arg(imageId(0)));

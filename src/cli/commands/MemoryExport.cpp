@@ -19,17 +19,27 @@ int runMemoryExport(CommandContext &cx)
     std::optional<FileResult> finished;
     QList<int> missing;
     const int total = MemoryImage::kPacketCount;
-    QObject::connect(&core.memory, &MemoryTransfer::exportPacket, [&](int packet) {
+    int received = 0;
+    // The command's listeners end with it, before the session's shutdown can signal them.
+    QObject scope;
+    QObject::connect(&core.memory, &MemoryTransfer::exportPacket, &scope, [&](int packet) {
+        received = packet;
         cx.progress().update(packet);
         if (packet < total)
             session.expect(QStringLiteral("memory export packet %1/%2").arg(packet + 1).arg(total));
     });
-    QObject::connect(&core.memory, &MemoryTransfer::exportFinished,
+    QObject::connect(&core.memory, &MemoryTransfer::exportFinished, &scope,
                      [&](const FileResult &r, const QList<int> &m) {
                          finished = r;
                          missing = m;
                      });
     session.setLossContext([] { return QStringLiteral("during the memory export"); });
+    session.setInterruptContext([&] {
+        return QStringLiteral("during the memory export, after packet %1/%2: the mixer is unchanged and "
+                              "nothing was saved.")
+            .arg(received)
+            .arg(total);
+    });
     cx.progress().begin(QStringLiteral("memory export"), QStringLiteral("packet"), total,
                         kMemoryFileSize / total);
     if (!core.memory.memExptBtnClick())

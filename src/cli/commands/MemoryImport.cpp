@@ -31,16 +31,25 @@ int runMemoryImport(CommandContext &cx)
     const int total = MemoryImage::kPacketCount;
     std::optional<Outcome> done;
     int acknowledged = 0;
-    QObject::connect(&core.memory, &MemoryTransfer::importPacket, [&](int packet) {
+    // The command's listeners end with it, before the session's shutdown can signal them.
+    QObject scope;
+    QObject::connect(&core.memory, &MemoryTransfer::importPacket, &scope, [&](int packet) {
         acknowledged = std::max(acknowledged, packet);
         cx.progress().update(packet);
         if (packet < total)
             session.expect(
                 QStringLiteral("the acknowledgement of import packet %1/%2").arg(packet + 1).arg(total));
     });
-    QObject::connect(&core.memory, &MemoryTransfer::importFinished, [&](const Outcome &o) { done = o; });
+    QObject::connect(&core.memory, &MemoryTransfer::importFinished, &scope,
+                     [&](const Outcome &o) { done = o; });
     session.setLossContext([&] {
         return QStringLiteral("during the memory import, after packet %1/%2").arg(acknowledged).arg(total);
+    });
+    session.setInterruptContext([&] {
+        return QStringLiteral("during the memory import, after packet %1/%2: the mixer's memory is only "
+                              "partly loaded; import the file again.")
+            .arg(acknowledged)
+            .arg(total);
     });
     if (!core.memory.memImptBtnClick()) {
         const FileResult &read = core.memory.lastFileResult();

@@ -13,6 +13,10 @@ int runPresetsDelete(CommandContext &cx)
         return bad;
     if (!cx.connect())
         return cx.fromSession();
+    cx.session().setInterruptContext([] {
+        return QStringLiteral("after the delete was sent: the mixer may have deleted the preset; "
+                              "'q48ctl presets list' shows what it has.");
+    });
     cx.session().core().presets.sendDeletePreset(kind, slot);
     if (const int bad = rereadLists(cx, QStringLiteral("the name lists after the delete")))
         return bad;

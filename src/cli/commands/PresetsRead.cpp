@@ -21,8 +21,13 @@ int runPresetsRead(CommandContext &cx)
         return cx.fromSession();
     ServiceCore &core = cx.session().core();
     std::optional<FileResult> saved;
-    QObject::connect(&core.presets, &PresetCommands::presetFileSaved,
+    // The command's listeners end with it, before the session's shutdown can signal them.
+    QObject scope;
+    QObject::connect(&core.presets, &PresetCommands::presetFileSaved, &scope,
                      [&](const FileResult &r) { saved = r; });
+    cx.session().setInterruptContext([] {
+        return QStringLiteral("while reading the preset: the mixer is unchanged and nothing was saved.");
+    });
     core.presets.requestPreset(kind, slot);
     cx.session().expect(QStringLiteral("the %1 preset of slot %2").arg(kindLabel(kind)).arg(slot + 1));
     if (!cx.session().runUntil([&] { return saved.has_value(); }))

@@ -25,6 +25,10 @@ int runPresetsSave(CommandContext &cx)
         return cx.fromSession();
     ServiceCore &core = cx.session().core();
     core.data.setPresetName(kind, slot, name);
+    cx.session().setInterruptContext([] {
+        return QStringLiteral("after the save was sent: the mixer may have stored it; 'q48ctl presets list' "
+                              "shows what it has.");
+    });
     core.presets.sendPresetName(kind, slot, channel);
     // The device does not answer a save; reading the lists again shows what it stored.
     if (const int bad = rereadLists(cx, QStringLiteral("the name lists after the save")))

@@ -27,10 +27,16 @@ int runPresetsWrite(CommandContext &cx)
     if (!read.ok())
         return cx.fail(ExitUsage, QStringLiteral("Not written: the question was answered no."));
 
-    if (!session.connectDevice())
+    if (!session.connectDevice(cx.command().has(NeedsNameLists)))
         return cx.fromSession();
     bool written = false;
-    QObject::connect(&core.presets, &PresetCommands::presetWritten, [&](int) { written = true; });
+    // The command's listeners end with it, before the session's shutdown can signal them.
+    QObject scope;
+    QObject::connect(&core.presets, &PresetCommands::presetWritten, &scope, [&](int) { written = true; });
+    session.setInterruptContext([] {
+        return QStringLiteral("before the mixer confirmed the preset: the channel may or may not have "
+                              "taken it; write the preset again.");
+    });
     if (!core.presets.sendPresetData(kind, channel))
         return cx.fail(ExitNoDevice, QStringLiteral("The preset could not be sent: the link is down."));
     session.expect(QStringLiteral("the device to confirm the preset write"));
