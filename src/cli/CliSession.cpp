@@ -11,7 +11,6 @@
 namespace q48 {
 
 namespace {
-const QString kSearchingAgain = QStringLiteral(" Searching for the mixer again.");
 // After the first answer the search goes on this many search periods, so that every mixer
 // on the LAN has answered the search and its probe.
 constexpr int kSettleSearches = 2;
@@ -44,6 +43,8 @@ CliSession::CliSession(CliPrompts &prompts, const Settings &settings, QObject *p
     connect(&link, &LinkCore::linkDown, this, &CliSession::linkLost, Qt::QueuedConnection);
     connect(&link, &LinkCore::linkFailed, this, &CliSession::linkLost, Qt::QueuedConnection);
     connect(&m_signals, &SignalWatch::caught, this, &CliSession::interrupted);
+    connect(&m_core->connection, &ConnectionManager::linkEnded, this,
+            [this](bool, const QString &text) { m_linkEndText = text; });
 }
 
 CliSession::~CliSession()
@@ -150,25 +151,11 @@ void CliSession::silenceExpired()
                .arg(m_awaiting));
 }
 
-QString CliSession::coreMessageSince(int count) const
-{
-    const QStringList messages = m_prompts.messages();
-    for (qsizetype i = messages.size() - 1; i >= count; --i) {
-        QString text = messages.at(i);
-        // The window goes back to searching; the command line ends instead.
-        if (text.endsWith(kSearchingAgain))
-            text.chop(kSearchingAgain.size());
-        if (text.startsWith(QLatin1String("Cannot")) || text.startsWith(QLatin1String("The connection")))
-            return text;
-    }
-    return {};
-}
-
 void CliSession::linkLost()
 {
     if (m_finished || (!m_connecting && !m_connected) || m_core->link.isLinkConnected())
         return;
-    const QString cause = coreMessageSince(m_messagesBeforeConnect);
+    const QString cause = m_linkEndText;
     if (m_connecting) {
         finish(ExitNoDevice,
                (cause.isEmpty() ? QStringLiteral("Cannot connect to %1.").arg(m_deviceName) : cause) +
@@ -304,7 +291,7 @@ bool CliSession::connectDevice(bool readLists)
     const auto read = connect(&presets, &PresetCommands::listsRead, this, [&] { listsRead = true; });
 
     m_core->readListsOnConnect = readLists;
-    m_messagesBeforeConnect = int(m_prompts.messages().size());
+    m_linkEndText.clear();
     m_connecting = true;
     expect(QStringLiteral("the connection to %1").arg(m_deviceName));
     m_core->connection.connectButtonClick();
@@ -322,7 +309,7 @@ bool CliSession::connectDevice(bool readLists)
             m_readingLists = false;
         }
     } else if (!m_finished) {
-        const QString cause = coreMessageSince(m_messagesBeforeConnect);
+        const QString cause = m_linkEndText;
         finish(ExitNoDevice,
                (cause.isEmpty() ? QStringLiteral("Cannot connect to %1.").arg(m_deviceName) : cause) +
                    QStringLiteral(" Check the device and the address or port, then try again."));

@@ -92,7 +92,6 @@ private:
     // `deniedPorts`: the serial ports the search could not open, as a hint; else the usual advice.
     void silenceExpiredNoDevice(const QString &deniedPorts = QString());
     void linkLost();
-    QString coreMessageSince(int count) const;
 
     CliPrompts &m_prompts;
     Settings m_settings;
@@ -111,7 +110,8 @@ private:
     SignalWatch m_signals;
     QString m_deviceName;
     int m_deviceKind = 0;
-    int m_messagesBeforeConnect = 0;
+    // Why the link of this session could not be opened or went down, as the core said it.
+    QString m_linkEndText;
     bool m_changesMixer = false;
     QStringList m_foundNames;
     QList<int> m_foundKinds;

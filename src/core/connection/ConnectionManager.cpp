@@ -56,7 +56,9 @@ void ConnectionManager::connectButtonClick()
             // Nothing was opened; leave the search paused and nobody could leave this state.
             m_discovery.refleshBtnClick();
             m_discovery.setRefreshEnabled(true);
-            m_prompts.message(QStringLiteral("Cannot connect to %1.").arg(m_targetName) + kSearchingAgain);
+            const QString text = QStringLiteral("Cannot connect to %1.").arg(m_targetName);
+            emit linkEnded(false, text);
+            m_prompts.message(text + kSearchingAgain);
             return;
         }
         if (m_targetKind == LinkCore::TcpLink && m_connectTimeoutMs > 0) {
@@ -201,7 +203,8 @@ void ConnectionManager::handleLostLink(quint64 generation)
     const QString text = failureText(wasUp);
     qCWarning(lcDiscovery).noquote() << text;
     disconnectAndSearch();
-    m_prompts.message(text);
+    emit linkEnded(wasUp, text);
+    m_prompts.message(text + kSearchingAgain);
 }
 
 QString ConnectionManager::failureText(bool linkWasUp) const
@@ -213,13 +216,11 @@ QString ConnectionManager::failureText(bool linkWasUp) const
 
     if (linkWasUp) {
         return (reason.isEmpty() ? QStringLiteral("The connection to %1 was lost.").arg(where)
-                                 : QStringLiteral("The connection to %1 was lost: %2.").arg(where, reason)) +
-               kSearchingAgain;
+                                 : QStringLiteral("The connection to %1 was lost: %2.").arg(where, reason));
     }
     if (!serial) {
         return QStringLiteral("Cannot connect to %1: %2.")
-                   .arg(where, reason.isEmpty() ? QStringLiteral("no answer") : reason) +
-               kSearchingAgain;
+            .arg(where, reason.isEmpty() ? QStringLiteral("no answer") : reason);
     }
 
     QString text = QStringLiteral("Cannot open %1: %2.")
@@ -241,7 +242,7 @@ QString ConnectionManager::failureText(bool linkWasUp) const
     default:
         break;
     }
-    return text + kSearchingAgain;
+    return text;
 }
 
 void ConnectionManager::setLedActive(bool on)

@@ -43,6 +43,9 @@ public:
 signals:
     void ledChanged(bool on);
     void captionChanged(const QString &caption);
+    // The link could not be opened (`wasUp` false) or went down; `text` says why, for front
+    // ends that end instead of searching again.
+    void linkEnded(bool wasUp, const QString &text);
 
 private:
     void linkCameUp();

@@ -202,11 +202,17 @@ TEST_F(Connection, AMixerThatHangsUpReleasesTheLinkAndIsFoundAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_discovery->deviceFound(); }, 10000));
     m_manager->connectButtonClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_manager->isConnected(); }, 10000));
+    QSignalSpy ended(m_manager.get(), &ConnectionManager::linkEnded);
 
     sim->stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompts.messages().size() == 1; }, 10000));
     EXPECT_TRUE(m_prompts.messages().first().contains(QLatin1String("connection to 127.0.0.1")));
     EXPECT_TRUE(m_prompts.messages().first().contains(QLatin1String("was lost")));
+    // Front ends that end instead of searching again get the same cause as a value of its own.
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_TRUE(ended[0][0].toBool());
+    EXPECT_TRUE(m_prompts.messages().first().startsWith(ended[0][1].toString()));
+    EXPECT_FALSE(ended[0][1].toString().contains(QLatin1String("Searching")));
     expectSearchingAgain();
 
     sim = std::make_unique<SimProcess>(ports);
