@@ -16,13 +16,20 @@ namespace q48 {
 
 namespace {
 
-QString resultWord(int result)
+// Refused images keep the word scripts know; the others say how the image's exchange ended.
+QString resultWord(Outcome::Status status)
 {
-    switch (result) {
-    case FW_RESULT_DONE:
+    switch (status) {
+    case Outcome::Done:
         return QStringLiteral("programmed");
-    case FW_RESULT_NOT_READY:
+    case Outcome::NotReady:
         return QStringLiteral("not ready");
+    case Outcome::TimedOut:
+        return QStringLiteral("timed out");
+    case Outcome::Stalled:
+        return QStringLiteral("stalled");
+    case Outcome::LinkLost:
+        return QStringLiteral("link lost");
     default:
         return QStringLiteral("failed");
     }
@@ -66,13 +73,14 @@ int runFirmwareProgram(CommandContext &cx)
     run.setTimings(timings);
     const int rebootTimeout = cx.settings().rebootTimeout > 0 ? cx.settings().rebootTimeout : delay + 30;
 
-    struct Outcome {
+    struct ImageResult {
+        Outcome::Status status = Outcome::Refused;
         int result = -1;
         int packets = 0;
         double seconds = 0;
         QString sha;
     };
-    std::array<Outcome, kImageCount> outcomes;
+    std::array<ImageResult, kImageCount> outcomes;
     const auto imageId = [](int i) { return QLatin1String(firmwareIds[i]); };
 
     display.onProgress = [&](int image, int packet) {
@@ -87,8 +95,9 @@ int runFirmwareProgram(CommandContext &cx)
             session.allowLongSilence(rebootTimeout);
     };
     QObject::connect(&run, &FirmwareRun::imageFinished, [&](int pos, int res) {
-        Outcome &o = outcomes[pos];
+        ImageResult &o = outcomes[pos];
         o.result = res;
+        o.status = run.imageStatus(pos);
         o.packets = res == FW_RESULT_DONE ? core.firmware.packNum(pos) : display.packetsSent();
         o.seconds = std::max(0.0, display.seconds());
         // The packet data exactly as it went out, 0xFF padding included.
@@ -100,7 +109,7 @@ int runFirmwareProgram(CommandContext &cx)
         cx.progress().note(QStringLiteral("image %1/%2 %3: %4")
                                .arg(pos + 1)
                                .arg(kImageCount)
-                               .arg(imageId(pos), resultWord(res)));
+                               .arg(imageId(pos), resultWord(o.status)));
         const int next = pos + 1;
         if (next < kImageCount) {
             session.expect(QStringLiteral("the ready reply of image %1/%2 (%3)")
@@ -169,18 +178,18 @@ int runFirmwareProgram(CommandContext &cx)
 
     bool allProgrammed = true;
     for (int i = 0; i < kImageCount; ++i) {
-        const Outcome &o = outcomes[i];
+        const ImageResult &o = outcomes[i];
         allProgrammed = allProgrammed && o.result == FW_RESULT_DONE;
         cx.result(QJsonObject{{QStringLiteral("image"), i + 1},
                               {QStringLiteral("id"), imageId(i)},
-                              {QStringLiteral("result"), resultWord(o.result)},
+                              {QStringLiteral("result"), resultWord(o.status)},
                               {QStringLiteral("packets"), o.packets},
                               {QStringLiteral("seconds"), qRound(o.seconds * 10) / 10.0},
                               {QStringLiteral("sha256"), o.sha}},
                   QStringLiteral("image %1/%2 %3: %4, %5 packets, %6 s, sha256 %7")
                       .arg(i + 1)
                       .arg(kImageCount)
-                      .arg(imageId(i), resultWord(o.result))
+                      .arg(imageId(i), resultWord(o.status))
                       .arg(o.packets)
                       .arg(o.seconds, 0, 'f', 1)
                       .arg(o.sha));

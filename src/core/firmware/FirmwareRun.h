@@ -66,6 +66,8 @@ public:
     const std::array<ImageState, kImageCount> &imageStates() const { return m_imageState; }
     // The verdict each image got in this run; -1 while it has none.
     int imageResult(int pos) const { return m_result.at(pos); }
+    // How the exchange of an image that has its verdict ended (done, refused, timed out...).
+    Outcome::Status imageStatus(int pos) const { return m_status.at(pos); }
     // Between a granted Program press and the moment no image is pending or the run stops.
     bool isRunning() const { return m_running; }
     // A run ended since the last Program press.
