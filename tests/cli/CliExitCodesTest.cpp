@@ -109,6 +109,19 @@ TEST_F(CliExitCodes, NoDeviceRefusedOrLostGiveThree)
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("m.ept"))));
 }
 
+// A link dropped in the middle of an image names that image and where it stopped, not the next.
+TEST_F(CliExitCodes, LinkLostDuringAnImageNamesIt)
+{
+    writeImages(3000);
+    startSim({QStringLiteral("--fault"), QStringLiteral("close:2")});
+    const CliRun fw = run(QStringList{QStringLiteral("firmware"), QStringLiteral("program"),
+                                      QStringLiteral("--reboot-delay"), QStringLiteral("1")} +
+                          device());
+    EXPECT_EQ(fw.exitCode, 3) << fw.err.toStdString();
+    EXPECT_TRUE(fw.err.contains(QStringLiteral("lost during image 1/4 (MB0126001505) at packet")))
+        << fw.err.toStdString();
+}
+
 TEST_F(CliExitCodes, StalledDeviceTimesOutNamingTheMessage)
 {
     startSim({QStringLiteral("--fault"), QStringLiteral("stall:5")});

@@ -124,6 +124,19 @@ int runFirmwareProgram(CommandContext &cx)
     bool over = false;
     QObject::connect(&run, &FirmwareRun::finished, [&] { over = true; });
     QObject::connect(&run, &FirmwareRun::stopped, [&](int pos) {
+        // Lost in the middle of the image: the run failed that image before stopping.
+        if (run.imageState(pos) == FirmwareRun::failed) {
+            session.finish(ExitNoDevice,
+                           QStringLiteral("The connection was lost during image %1/%2 (%3) at packet %4/%5; "
+                                          "that image may now be partly written. Connect again and run the "
+                                          "programming again.")
+                               .arg(pos + 1)
+                               .arg(kImageCount)
+                               .arg(imageId(pos))
+                               .arg(display.packetsSent())
+                               .arg(core.firmware.packNum(pos)));
+            return;
+        }
         session.finish(ExitNoDevice,
                        QStringLiteral("The connection was lost before image %1/%2 (%3). Connect "
                                       "again and run the programming again.")
