@@ -45,6 +45,14 @@ bool FirmwareRun::program()
     return true;
 }
 
+void FirmwareRun::stop()
+{
+    // A wait of this run sees the new id and returns without acting.
+    ++m_runId;
+    m_running = false;
+    m_handlingResult = false;
+}
+
 void FirmwareRun::resetRun()
 {
     m_imageState.fill(pending);

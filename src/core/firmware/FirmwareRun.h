@@ -42,6 +42,10 @@ public:
     // Pressed during a run, it starts a new one from image 0.
     bool program();
 
+    // Ends the run where it stands: a wait under way returns at its next slice, and no further
+    // image starts. The images not finished stay pending.
+    void stop();
+
     void resetRun();
     void selectNextImage();
     void startImage(int pos);
