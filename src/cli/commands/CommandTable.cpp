@@ -37,9 +37,9 @@ const QList<CommandInfo> &commandTable()
         {QStringLiteral("discover"),
          QStringLiteral("discover [--all]"),
          QStringLiteral("Prints the mixer the main window would pick; with --all, every mixer that answers "
-                        "within --timeout."),
-         QStringLiteral("discover --all --timeout 5"),
-         {{QStringLiteral("all"), QStringLiteral("List every mixer that answers within --timeout.")}},
+                        "within --search-window."),
+         QStringLiteral("discover --all --search-window 5"),
+         {},
          NeedsNothing,
          runDiscover},
         {QStringLiteral("presets list"),

@@ -27,8 +27,8 @@ void showDevice(CommandContext &cx, const QString &name, int kind)
 int runDiscover(CommandContext &cx)
 {
     const CliSession::Settings &settings = cx.settings().session;
-    if (!cx.isSet(QStringLiteral("all"))) {
-        if (!settings.device.isEmpty() || !settings.serial.isEmpty())
+    if (!cx.settings().all) {
+        if (!cx.settings().targets.isEmpty())
             return cx.usageError(QStringLiteral("discover searches; --device and --serial do not apply."));
         CliSession &session = cx.newSession();
         if (!session.findDevice())
@@ -42,16 +42,17 @@ int runDiscover(CommandContext &cx)
                      [&](const QString &name, int kind) { showDevice(cx, name, kind); });
     if (!scan.start())
         cx.progress().note(QStringLiteral("no LAN search: %1").arg(scan.bindError()));
-    cx.progress().note(QStringLiteral("listening for %1 s").arg(settings.timeoutSeconds));
+    const int window = cx.settings().searchWindowSeconds;
+    cx.progress().note(QStringLiteral("listening for %1 s").arg(window));
     QElapsedTimer clock;
     clock.start();
-    cx.newSession().runUntil([&] { return clock.hasExpired(qint64(settings.timeoutSeconds) * 1000); });
+    cx.newSession().runUntil([&] { return clock.hasExpired(qint64(window) * 1000); });
     scan.stop();
     if (scan.devices().isEmpty())
         return cx.fail(ExitNoDevice,
                        QStringLiteral("No device found: no mixer answered within %1 s. Check that it is "
                                       "on and cabled, and the search options.")
-                           .arg(settings.timeoutSeconds));
+                           .arg(window));
     return ExitOk;
 }
 
