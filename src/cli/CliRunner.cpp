@@ -6,6 +6,7 @@
 #include "ProgressLine.h"
 #include "Terminal.h"
 #include "commands/CommandTable.h"
+#include "fleet/FleetRun.h"
 
 namespace q48 {
 
@@ -25,6 +26,9 @@ int runCommandLine(const QStringList &arguments)
     CommandContext cx(line, prompts, progress);
     if (outcome == CommandLine::UsageError)
         return cx.usageError(line.text());
+    if (isFleetRun(line))
+        return runFleet(arguments, line);
+    expandSingleTarget(cx, line);
     return line.command()->run(cx);
 }
 

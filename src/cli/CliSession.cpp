@@ -70,6 +70,7 @@ void CliSession::finish(int code, const QString &error)
     m_exitCode = code;
     m_error = error;
     m_silence.stop();
+    emit ended();
 }
 
 void CliSession::expect(const QString &what)
@@ -149,6 +150,10 @@ void CliSession::linkLost()
 bool CliSession::findDevice()
 {
     Discovery &discovery = m_core->discovery;
+    if (m_settings.checkOnly) {
+        finish(ExitOk);
+        return false;
+    }
     if (!m_settings.device.isEmpty()) {
         m_deviceName = m_settings.device;
         m_deviceKind = Discovery::kTcp;

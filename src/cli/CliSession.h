@@ -26,6 +26,9 @@ public:
         QString serial; // port name, skips discovery
         int timeoutSeconds = 30;
         std::optional<int> utype;
+        // Stops where the device would be sought, ending with ExitOk: the command's own checks of
+        // its options and files, once, before a run over several mixers starts.
+        bool checkOnly = false;
     };
 
     CliSession(CliPrompts &prompts, const Settings &settings, QObject *parent = nullptr);
@@ -58,6 +61,11 @@ public:
     // Adds where a lost link left things ("at image 2/4, packet 17/120").
     void setLossContext(std::function<QString()> context) { m_lossContext = std::move(context); }
 
+signals:
+    // finish() was called: whatever waits for the device stops waiting.
+    void ended();
+
+public:
     // The device name the connection went to, as discovery or the options gave it.
     QString deviceName() const { return m_deviceName; }
     int deviceKind() const { return m_deviceKind; }

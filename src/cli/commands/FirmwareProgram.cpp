@@ -128,6 +128,8 @@ int runFirmwareProgram(CommandContext &cx)
             .arg(core.firmware.packNum(display.image()));
     });
     WindowRegistration registration(core.link.windows(), kFirmwareWindowClass, &run);
+    // A session that ends (lost link, Ctrl-C) must not sit out a restart wait first.
+    QObject::connect(&session, &CliSession::ended, &run, &FirmwareRun::stop);
 
     session.expect(QStringLiteral("the ready reply of image 1/%1 (%2)").arg(kImageCount).arg(imageId(0)));
     if (!run.program()) {
