@@ -144,8 +144,9 @@ void FleetView::finished(int index, const MixerOutcome &outcome)
 void FleetView::message(const QString &text)
 {
     if (m_mode == JsonMode)
-        return;
-    writeErr(text + QLatin1Char('\n'));
+        writeErr(jsonLine(QJsonObject{{QStringLiteral("message"), text}}));
+    else
+        writeErr(text + QLatin1Char('\n'));
 }
 
 void FleetView::summary(const QList<MixerOutcome> &outcomes, bool files)
