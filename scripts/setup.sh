@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth
+    help2man desktop-file-utils dpkg-dev file bash-completion
 )
 
 missing=()

@@ -36,6 +36,9 @@ const std::vector<FaultDef> &faultDefs()
          "once per run, the device falls silent on its link after N packets of a transfer: the Nth firmware "
          "or import packet goes unanswered, an export or DSP read-back stops after N packets"},
         {"close", "close:N", "as stall, but the connection is closed instead (serial: falls silent)"},
+        {"cut-frame", "cut-frame:K",
+         "once per run, the first frame longer than K bytes is sent only up to its Kth byte, then the "
+         "connection is closed (serial: falls silent)"},
         {"close-in-reboot", "close-in-reboot",
          "once per run, the connection is closed halfway through the reboot"},
         {"dup-ack", "dup-ack:P", "import packet P is acknowledged twice"},
@@ -127,6 +130,11 @@ bool FaultSet::add(const QString &fault, QString *error)
         if (!argCountIn(1, 1) || !n)
             return fail();
         (name == QLatin1String("stall") ? stallAfter : closeAfter) = *n;
+    } else if (name == QLatin1String("cut-frame")) {
+        const auto k = arg(0, 1, 4011, std::nullopt);
+        if (!argCountIn(1, 1) || !k)
+            return fail();
+        cutFrameAt = *k;
     } else if (name == QLatin1String("close-in-reboot")) {
         if (!args.isEmpty())
             return fail();

@@ -21,6 +21,7 @@ struct FaultSet {
     int wrongImage = kOff;      // wrong-image[:I]
     int stallAfter = kOff;      // stall:N
     int closeAfter = kOff;      // close:N
+    int cutFrameAt = kOff;      // cut-frame:K
     bool closeInReboot = false; // close-in-reboot
     // Packet faults may be given for several packets.
     QSet<int> dupAckPackets;        // dup-ack:P

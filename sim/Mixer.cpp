@@ -120,7 +120,7 @@ void Mixer::onFrame(Session &session, const QByteArray &frame)
     switch (command) {
     case CMD_PROBE:
         ++probes_;
-        session.out().sendFrame(DeviceFrames::probeReply());
+        sendFrame(session, DeviceFrames::probeReply());
         break;
     case CMD_PRESET_LIST:
         presetList(session, frame);
@@ -173,7 +173,7 @@ void Mixer::presetList(Session &session, const QByteArray &frame)
         return;
     }
     ++listsSent_;
-    session.out().sendFrame(DeviceFrames::presetList(sub, presets_.names(sub)));
+    sendFrame(session, DeviceFrames::presetList(sub, presets_.names(sub)));
 }
 
 void Mixer::saveName(const QByteArray &frame)
@@ -234,7 +234,7 @@ void Mixer::readPreset(Session &session, const QByteArray &frame)
                                     {QStringLiteral("slot"), slot},
                                     {QStringLiteral("size"), int(data.size())},
                                     {QStringLiteral("sha256"), sha256(data)}});
-    session.out().sendFrame(data);
+    sendFrame(session, data);
 }
 
 void Mixer::writePreset(Session &session, const QByteArray &frame)
@@ -259,7 +259,7 @@ void Mixer::writePreset(Session &session, const QByteArray &frame)
                                        {QStringLiteral("channel"), channel},
                                        {QStringLiteral("size"), int(frame.size())},
                                        {QStringLiteral("sha256"), sha256(frame)}});
-    session.out().sendFrame(DeviceFrames::presetWritten(sub));
+    sendFrame(session, DeviceFrames::presetWritten(sub));
 }
 
 void Mixer::exportMemory(Session &session, const QByteArray &frame)
@@ -286,7 +286,7 @@ void Mixer::exportMemory(Session &session, const QByteArray &frame)
             else
                 packet.insert(endMark, DeviceFrames::filler(quint32(p), delta));
         }
-        session.out().sendFrame(packet, streamDelayMs());
+        sendFrame(session, packet, streamDelayMs());
         hash.addData(packet);
         if (transferLimit(session, ++sent))
             break;
@@ -328,9 +328,9 @@ void Mixer::importMemory(Session &session, const QByteArray &frame)
     if (faults.oooAckPackets.contains(packet))
         ackPacket = packet < kMemoryPacketCount ? packet + 1 : packet - 1;
     const QByteArray ack = DeviceFrames::importAck(DeviceFrames::memorySubCode(ackPacket), ackPacket);
-    session.out().sendFrame(ack, streamDelayMs());
+    sendFrame(session, ack, streamDelayMs());
     if (faults.dupAckPackets.contains(packet))
-        session.out().sendFrame(ack);
+        sendFrame(session, ack);
 
     if (packet == kMemoryPacketCount) {
         importSha_ = sha256(importFrames_.join());
@@ -362,7 +362,7 @@ void Mixer::readDsp(Session &session, const QByteArray &frame)
         if (gap > 0 && n > 0 && n % gap == 0 && n != kDspLastPacket)
             continue;
         const QByteArray f = DeviceFrames::dspFrame(sub, n);
-        session.out().sendFrame(f, streamDelayMs());
+        sendFrame(session, f, streamDelayMs());
         hash.addData(f.mid(12, 256));
         if (transferLimit(session, ++sent))
             break;
@@ -370,6 +370,22 @@ void Mixer::readDsp(Session &session, const QByteArray &frame)
     dspReads_.append(QJsonObject{{QStringLiteral("subCode"), sub},
                                  {QStringLiteral("frames"), sent},
                                  {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())}});
+}
+
+void Mixer::sendFrame(Session &session, const QByteArray &frame, int delayMs)
+{
+    const int cutAt = options_.faults.cutFrameAt;
+    if (cutAt <= 0 || cutFired_ || frame.size() <= cutAt) {
+        session.out().sendFrame(frame, delayMs);
+        return;
+    }
+    cutFired_ = true;
+    QPointer<Session> s(&session);
+    session.out().sendRaw(frame.left(cutAt), delayMs);
+    session.out().then([s] {
+        if (s)
+            s->close();
+    });
 }
 
 bool Mixer::transferLimit(Session &session, int count)

@@ -39,6 +39,8 @@ public:
     // Called after the `count`th packet of a transfer; true when a stall or close fault ends the
     // transfer there (what was queued still goes out first).
     bool transferLimit(Session &session, int count);
+    // Every frame the device sends goes through here, so a fault can cut one short.
+    void sendFrame(Session &session, const QByteArray &frame, int delayMs = 0);
     void startReboot(Session &session);
     bool rebooting() const;
     void error(const QString &text);
@@ -66,6 +68,7 @@ private:
     int importNext_ = 0; // 0: no import under way
     QDeadlineTimer rebootEnd_{0};
     bool stallFired_ = false;
+    bool cutFired_ = false;
     bool closeFired_ = false;
     bool closeInRebootFired_ = false;
 

@@ -6,6 +6,7 @@
 #include "ProgressLine.h"
 #include "Terminal.h"
 #include "commands/CommandTable.h"
+#include "firmware/DataFolders.h"
 #include "fleet/FleetRun.h"
 
 namespace q48 {
@@ -26,6 +27,10 @@ int runCommandLine(const QStringList &arguments)
     CommandContext cx(line, prompts, progress);
     if (outcome == CommandLine::UsageError)
         return cx.usageError(line.text());
+    // A mistyped --lib is refused before anything runs, as the window refuses it.
+    QString libError;
+    if (!DataFolders::resolveLibDir(settings.session.core.libDir, &libError))
+        return cx.fail(ExitFileError, libError);
     if (isFleetRun(line))
         return runFleet(arguments, line);
     expandSingleTarget(cx, line);

@@ -1,7 +1,11 @@
 #include "CliSession.h"
 
 #include "CliPrompts.h"
+#include "Terminal.h"
+#include "connection/DiscoveryScan.h"
 #include "presets/PresetKinds.h"
+
+#include <QElapsedTimer>
 
 #include <QEventLoop>
 
@@ -10,6 +14,14 @@ namespace q48 {
 namespace {
 constexpr int kPollMs = 10;
 const QString kSearchingAgain = QStringLiteral(" Searching for the mixer again.");
+// After the first answer the search goes on this many search periods, so that every mixer
+// on the LAN has answered the search and its probe.
+constexpr int kSettleSearches = 2;
+
+void warn(const QString &text)
+{
+    Terminal::writeErr(QStringLiteral("q48ctl: %1\n").arg(text));
+}
 
 // The list chain runs DSP Channel, GEQ, DFX, Scene.
 QString listName(int kind)
@@ -94,15 +106,20 @@ void CliSession::deviceSpoke()
     m_silence.start();
 }
 
+void CliSession::silenceExpiredNoDevice(int seconds)
+{
+    finish(ExitNoDevice,
+           QStringLiteral("No device found: no mixer answered within %1 s. Check that it is on and "
+                          "cabled, the search options (--search-address, --serial-ports), or name it "
+                          "with --device HOST or --serial PORT.")
+               .arg(seconds > 0 ? seconds : m_settings.timeoutSeconds));
+}
+
 void CliSession::silenceExpired()
 {
     const int seconds = m_silence.interval() / 1000;
     if (m_silenceCode == ExitNoDevice) {
-        finish(ExitNoDevice,
-               QStringLiteral("No device found: no mixer answered within %1 s. Check that it is on and "
-                              "cabled, the search options (--search-address, --serial-ports), or name it "
-                              "with --device HOST or --serial PORT.")
-                   .arg(seconds));
+        silenceExpiredNoDevice();
         return;
     }
     finish(ExitTimeout,
@@ -147,6 +164,55 @@ void CliSession::linkLost()
     finish(ExitNoDevice, text + QStringLiteral(" Check the cable or network and run the command again."));
 }
 
+QString CliSession::describe(const QString &name, int kind) const
+{
+    return kind == Discovery::kTcp
+               ? QStringLiteral("tcp %1:%2").arg(name).arg(m_settings.core.endpoints.tcpPort)
+               : QStringLiteral("serial %1").arg(name);
+}
+
+bool CliSession::searchDevices(bool wholeTimeout, int windowSeconds)
+{
+    const ServiceCore::Options &core = m_settings.core;
+    DiscoveryScan scan(core.endpoints, core.discoveryTimings);
+    connect(&scan, &DiscoveryScan::serialPortDenied, this, [](const QString &port, const QString &reason) {
+        warn(QStringLiteral("cannot open %1: %2. On Linux, add your user to the dialout group "
+                            "(sudo usermod -aG dialout $USER) and log in again.")
+                 .arg(port, reason));
+    });
+    if (!scan.start())
+        warn(QStringLiteral(
+                 "UDP port %1 is in use (%2), most likely by another copy of the tool: no search on "
+                 "the LAN. Serial ports are still searched; --device HOST reaches a mixer by address.")
+                 .arg(core.endpoints.udpPort)
+                 .arg(scan.bindError()));
+
+    QElapsedTimer sinceFirst;
+    const qint64 settleMs = qint64(kSettleSearches) * core.discoveryTimings.searchIntervalMs;
+    const qint64 wholeMs = qint64(windowSeconds > 0 ? windowSeconds : m_settings.timeoutSeconds) * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    // Nothing answering ends the search at --timeout; so does the whole-timeout search.
+    runUntil([&] {
+        if (clock.hasExpired(wholeMs))
+            return true;
+        if (wholeTimeout)
+            return false;
+        if (!scan.devices().isEmpty() && !sinceFirst.isValid())
+            sinceFirst.start();
+        return sinceFirst.isValid() && sinceFirst.hasExpired(settleMs);
+    });
+    scan.stop();
+    m_foundNames = scan.devices();
+    m_foundKinds = scan.kinds();
+    if (m_foundNames.isEmpty()) {
+        if (!m_finished)
+            silenceExpiredNoDevice(windowSeconds);
+        return false;
+    }
+    return true;
+}
+
 bool CliSession::findDevice()
 {
     Discovery &discovery = m_core->discovery;
@@ -166,17 +232,27 @@ bool CliSession::findDevice()
         discovery.addFoundDevice(m_deviceName, m_deviceKind);
         return true;
     }
-    m_core->startDiscovery();
-    discovery.startProbing();
-    m_silenceCode = ExitNoDevice;
-    expect(QStringLiteral("a mixer to answer the search"));
-    const bool found = runUntil([&] { return discovery.deviceFound(); });
-    m_silenceCode = ExitTimeout;
-    m_silence.stop();
-    if (!found)
+    if (!searchDevices(false))
         return false;
-    m_deviceName = discovery.foundDeviceList().value(0);
-    m_deviceKind = discovery.linkKind();
+    QStringList listed;
+    for (qsizetype i = 0; i < m_foundNames.size(); ++i)
+        listed << describe(m_foundNames.at(i), m_foundKinds.at(i));
+    if (listed.size() > 1) {
+        const QString several = QStringLiteral("%1 mixers answered: %2.")
+                                    .arg(listed.size())
+                                    .arg(listed.join(QStringLiteral(", ")));
+        if (m_changesMixer) {
+            finish(ExitNoDevice,
+                   several + QStringLiteral(" This command changes the mixer, so name the one "
+                                            "you mean with --device HOST[:PORT] or --serial PORT."));
+            return false;
+        }
+        warn(several + QStringLiteral(" Using the first, %1; name another with --device or --serial.")
+                           .arg(listed.first()));
+    }
+    m_deviceName = m_foundNames.first();
+    m_deviceKind = m_foundKinds.first();
+    discovery.addFoundDevice(m_deviceName, m_deviceKind);
     return true;
 }
 

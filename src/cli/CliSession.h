@@ -61,6 +61,18 @@ public:
     // Adds where a lost link left things ("at image 2/4, packet 17/120").
     void setLossContext(std::function<QString()> context) { m_lossContext = std::move(context); }
 
+    // Commands that change the mixer refuse to pick one of several that answered.
+    void setChangesMixer(bool on) { m_changesMixer = on; }
+    // Searches as discover does: until the first answer and a short while after it, or with
+    // `wholeTimeout` for all of --timeout, or of `windowSeconds` when given. False (finished)
+    // when nothing answered.
+    bool searchDevices(bool wholeTimeout, int windowSeconds = 0);
+    // What answered searchDevices, in the order of the answers, and each one's link kind.
+    QStringList foundNames() const { return m_foundNames; }
+    QList<int> foundKinds() const { return m_foundKinds; }
+    // "tcp 10.0.0.5:5000" or "serial /dev/ttyUSB0".
+    QString describe(const QString &name, int kind) const;
+
 signals:
     // finish() was called: whatever waits for the device stops waiting.
     void ended();
@@ -73,6 +85,7 @@ public:
 private:
     void deviceSpoke();
     void silenceExpired();
+    void silenceExpiredNoDevice(int seconds = 0);
     void linkLost();
     QString coreMessageSince(int count) const;
 
@@ -91,6 +104,9 @@ private:
     QString m_deviceName;
     int m_deviceKind = 0;
     int m_messagesBeforeConnect = 0;
+    bool m_changesMixer = false;
+    QStringList m_foundNames;
+    QList<int> m_foundKinds;
 };
 
 } // namespace q48

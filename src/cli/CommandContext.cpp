@@ -49,6 +49,7 @@ CliSession &CommandContext::newSession()
 bool CommandContext::connect()
 {
     newSession().loadVersion();
+    m_session->setChangesMixer(command().has(ChangesMixer));
     return m_session->connectDevice();
 }
 

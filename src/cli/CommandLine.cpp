@@ -31,7 +31,8 @@ QList<QCommandLineOption> globalOptions()
         {QStringLiteral("utype"), QStringLiteral("Device variant 0 or 1 (default: Ver.ini)."),
          QStringLiteral("N")},
         {QStringLiteral("lib"),
-         QStringLiteral("Folder of Ver.ini and the images (default: lib beside q48ctl)."),
+         QStringLiteral("Folder of Ver.ini and the images (default: lib beside q48ctl, else the per-user "
+                        "data folder)."),
          QStringLiteral("DIR")},
         {QStringLiteral("timeout"),
          QStringLiteral("Seconds without an answer that end the command (default 30)."), QStringLiteral("S")},

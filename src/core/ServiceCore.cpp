@@ -1,7 +1,7 @@
 #include "ServiceCore.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "UserPrompts.h"
+#include "firmware/DataFolders.h"
 
 namespace q48 {
 
@@ -12,23 +12,26 @@ ServiceCore::ServiceCore(UserPrompts &prompts, const Options &options, QObject *
       dsp(link, link.watchdog(), prompts, options.outputDir),
       discovery(options.endpoints, options.discoveryTimings),
       connection(link, discovery, prompts, options.endpoints, [this] { presets.requestPresetList(0); }),
-      m_prompts(prompts), m_libDir(options.libDir.isEmpty() ? defaultLibDir() : options.libDir)
+      m_prompts(prompts)
 {
+    m_libDir = DataFolders::resolveLibDir(options.libDir, &m_libDirError).value_or(options.libDir);
     Dispatcher &dispatcher = link.dispatcher();
     presets.registerHandlers(dispatcher);
     memory.registerHandlers(dispatcher);
     firmware.registerHandlers(dispatcher);
     dsp.registerHandlers(dispatcher);
+    connection.setConnectTimeout(options.connectTimeoutMs);
 }
 
-ServiceCore::~ServiceCore() { shutdown(); }
-
-QString ServiceCore::defaultLibDir()
+ServiceCore::~ServiceCore()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lib"));
+    shutdown();
 }
 
-void ServiceCore::startDiscovery() { discovery.startDiscovery(); }
+void ServiceCore::startDiscovery()
+{
+    discovery.startDiscovery();
+}
 
 void ServiceCore::startProbingAndLoad()
 {
@@ -39,12 +42,20 @@ void ServiceCore::startProbingAndLoad()
 
 bool ServiceCore::loadVersionFile()
 {
+    // A mistyped folder is refused rather than created and filled with defaults.
+    if (!m_libDirError.isEmpty()) {
+        m_prompts.message(m_libDirError);
+        return false;
+    }
     const bool ok = q48::loadVersionFile(m_libDir, data, version, &m_prompts);
     setUtype(version.utype);
     return ok;
 }
 
-void ServiceCore::startImageCheck() { images.startImageCheck(m_libDir); }
+void ServiceCore::startImageCheck()
+{
+    images.startImageCheck(m_libDir);
+}
 
 void ServiceCore::setUtype(int utype)
 {

@@ -31,17 +31,16 @@ public:
     struct Options {
         DiscoveryEndpoints endpoints;
         DiscoveryTimings discoveryTimings;
-        // Ver.ini and the four images; empty means the lib folder beside the executable.
+        // How long a TCP link may take to connect.
+        int connectTimeoutMs = ConnectionManager::kDefaultConnectTimeoutMs;
+        // Ver.ini and the four images; empty means DataFolders::resolveLibDir's choice.
         QString libDir;
-        // Where DSP read-backs and C arrays go; empty means the executable's folder.
+        // Where DSP read-backs and C arrays go; empty means DataFolders::defaultOutputDir().
         QString outputDir;
     };
 
     ServiceCore(UserPrompts &prompts, const Options &options, QObject *parent = nullptr);
     ~ServiceCore() override;
-
-    // The lib folder beside the running executable.
-    static QString defaultLibDir();
 
     // Window creation: the serial sweep and the UDP search start.
     void startDiscovery();
@@ -58,6 +57,8 @@ public:
     void setUtype(int utype);
     int utype() const { return version.utype; }
     QString libDir() const { return m_libDir; }
+    // Why the lib folder cannot be used (a given folder that does not exist); empty when it can.
+    QString libDirError() const { return m_libDirError; }
 
     UserPrompts &prompts() { return m_prompts; }
     LinkCore link;
@@ -77,6 +78,7 @@ public:
 private:
     UserPrompts &m_prompts;
     QString m_libDir;
+    QString m_libDirError;
     bool m_shutDown = false;
 };
 

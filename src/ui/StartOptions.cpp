@@ -1,5 +1,7 @@
 #include "StartOptions.h"
 
+#include "firmware/DataFolders.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,12 +20,13 @@ std::optional<StartOptions> parseStartOptions(const QStringList &arguments, QStr
     const QCommandLineOption lib(
         QStringLiteral("lib"),
         QStringLiteral("Folder of Ver.ini and the firmware images (default: lib beside "
-                       "the program)."),
+                       "the program, else the per-user data folder)."),
         QStringLiteral("dir"));
     parser.addOption(lib);
     const QCommandLineOption outputDir(
         QStringLiteral("output-dir"),
-        QStringLiteral("Folder for DSP read-backs and C-array files (default: beside the program)."),
+        QStringLiteral("Folder for DSP read-backs and C-array files (default: beside the program when "
+                       "lib is there, else Documents)."),
         QStringLiteral("dir"));
     parser.addOption(outputDir);
     addEndpointOptions(parser);
@@ -46,11 +49,12 @@ std::optional<StartOptions> parseStartOptions(const QStringList &arguments, QStr
         options.engineering = parser.isSet(engineering);
         options.libDir = parser.value(lib);
         options.outputDir = parser.value(outputDir);
-        for (const QString &dir : {options.libDir, options.outputDir}) {
-            if (!dir.isEmpty() && !QFileInfo(dir).isDir() && problem.isEmpty())
-                problem = QStringLiteral("Not a folder: %1").arg(dir);
-        }
         options.endpoints = endpointsFromParser(parser, &problem);
+        // After the endpoints: their parser overwrites the error text, also with an empty one.
+        if (problem.isEmpty())
+            DataFolders::resolveLibDir(options.libDir, &problem);
+        if (problem.isEmpty() && !options.outputDir.isEmpty() && !QFileInfo(options.outputDir).isDir())
+            problem = QStringLiteral("Not a folder: %1").arg(options.outputDir);
     }
     if (!problem.isEmpty()) {
         if (error)

@@ -14,9 +14,9 @@ namespace q48 {
 struct StartOptions {
     bool engineering = false;
     DiscoveryEndpoints endpoints;
-    // Ver.ini and the images; empty means the lib folder beside the executable.
+    // Ver.ini and the images; empty means the core's choice (DataFolders::resolveLibDir).
     QString libDir;
-    // Where DSP read-backs and C arrays go; empty means the executable's folder.
+    // Where DSP read-backs and C arrays go; empty means DataFolders::defaultOutputDir().
     QString outputDir;
 };
 

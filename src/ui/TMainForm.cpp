@@ -3,11 +3,13 @@
 
 #include "AppLook.h"
 #include "AppTitle.h"
+#include "TConnectToForm.h"
 #include "TFirmwareWindow.h"
 #include "TPrsetSaveLoadForm.h"
 #include "TfmAbout.h"
 #include "firmware/CArrayExport.h"
 #include "firmware/FirmwareRun.h"
+#include "link/SerialPortList.h"
 
 #include <QCloseEvent>
 #include <QScreen>
@@ -34,6 +36,7 @@ TMainForm::TMainForm(const q48::ServiceCore::Options &options, q48::UserPrompts 
     connect(ui->upateFirmwareBtn, &QPushButton::clicked, this, &TMainForm::upateFirmwareBtnClick);
     connect(ui->saveloadBtn, &QPushButton::clicked, this, &TMainForm::saveloadBtnClick);
     connect(ui->Version1, &QAction::triggered, this, &TMainForm::Version1Click);
+    connect(ui->ConnectTo1, &QAction::triggered, this, &TMainForm::ConnectTo1Click);
     connect(ui->DSPbtn1, &QPushButton::clicked, this, &TMainForm::DSPbtn1Click);
     connect(ui->btnClear, &QPushButton::clicked, this, &TMainForm::btnClearClick);
     connect(ui->Button4, &QPushButton::clicked, this, &TMainForm::dspSendClick);
@@ -46,6 +49,17 @@ TMainForm::TMainForm(const q48::ServiceCore::Options &options, q48::UserPrompts 
     connect(&core.connection, &q48::ConnectionManager::captionChanged, this, &TMainForm::setConnectCaption);
     connect(&core.discovery, &q48::Discovery::ipLabelChanged, this, &TMainForm::setDeviceText);
     connect(&core.discovery, &q48::Discovery::refreshEnabledChanged, this, &TMainForm::setRefreshEnabled);
+    // Queued: the search starts before the window is shown, and the message belongs in front of it.
+    connect(
+        &core.discovery, &q48::Discovery::searchPortBusy, this,
+        [this](int port) {
+            m_prompts.message(
+                QStringLiteral("UDP port %1 is in use, most likely by another copy of this tool, "
+                               "so the search on the LAN is off. Serial ports are still searched; "
+                               "use \"Connect to...\" to reach a mixer by its address.")
+                    .arg(port));
+        },
+        Qt::QueuedConnection);
     connect(&core.dsp, &q48::DspReadback::progressChanged, this, &TMainForm::setDspProgress);
 }
 
@@ -175,7 +189,17 @@ void TMainForm::connectButtonClick()
 
 void TMainForm::refleshBtnClick()
 {
-    m_core->discovery.refleshBtnClick();
+    m_core->connection.refleshBtnClick();
+}
+
+void TMainForm::ConnectTo1Click()
+{
+    const q48::DiscoveryEndpoints &endpoints = m_core->discovery.endpoints();
+    TConnectToForm window(endpoints.serialPorts ? *endpoints.serialPorts : q48::listSerialPorts(),
+                          endpoints.tcpPort, this);
+    emit connectToOpening(&window);
+    if (window.exec() == QDialog::Accepted)
+        m_core->connection.connectTo(window.linkKind(), window.targetName(), window.tcpPort());
 }
 
 void TMainForm::upateFirmwareBtnClick()

@@ -13,6 +13,7 @@ class TMainForm;
 }
 
 class QPlainTextEdit;
+class TConnectToForm;
 class TFirmwareWindow;
 class TPrsetSaveLoadForm;
 
@@ -62,6 +63,7 @@ signals:
     // Emitted before the window runs, so a caller can tune or watch it.
     void firmwareWindowOpening(TFirmwareWindow *window);
     void presetWindowOpening(TPrsetSaveLoadForm *window);
+    void connectToOpening(TConnectToForm *window);
     void closing();
 
 public slots:
@@ -70,6 +72,7 @@ public slots:
     void upateFirmwareBtnClick();
     void saveloadBtnClick();
     void Version1Click();
+    void ConnectTo1Click();
     void lineMDblClick();
     void DSPbtn1Click();
     void btnClearClick();

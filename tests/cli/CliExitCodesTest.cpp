@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 
 using namespace q48;
@@ -184,6 +185,14 @@ TEST_F(CliExitCodes, FileErrorsGiveFiveAndSendNothing)
         run(QStringList{QStringLiteral("firmware"), QStringLiteral("program")} + device());
     EXPECT_EQ(noImages.exitCode, 5);
     EXPECT_TRUE(noImages.err.contains(QStringLiteral("MB0126001505"))) << noImages.err.toStdString();
+
+    // A mistyped --lib (the last one given counts) is refused, not created with a default Ver.ini.
+    const QString mistyped = file(QStringLiteral("lbi"));
+    const CliRun badLib = run(QStringList{QStringLiteral("firmware"), QStringLiteral("program")} + device() +
+                              QStringList{QStringLiteral("--lib"), mistyped});
+    EXPECT_EQ(badLib.exitCode, 5);
+    EXPECT_TRUE(badLib.err.contains(QStringLiteral("does not exist"))) << badLib.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(mistyped));
 
     EXPECT_TRUE(framesWithCommand(CMD_WRITE_PRESET).isEmpty());
     EXPECT_TRUE(framesWithCommand(CMD_MEMORY_IMPORT).isEmpty());

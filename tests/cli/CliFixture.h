@@ -41,6 +41,8 @@ protected:
 
     static QString ctlPath() { return QStringLiteral(Q48_BIN_DIR "/q48ctl"); }
     QString lib() const { return dir.filePath(QStringLiteral("lib")); }
+    // --lib must name an existing folder; Ver.ini is written into it on the first run.
+    void SetUp() override { ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("lib"))); }
     QString file(const QString &name) const { return dir.filePath(name); }
 
     void startSim(const QStringList &args = {}, bool serial = false)

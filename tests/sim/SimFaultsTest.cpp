@@ -48,6 +48,27 @@ TEST_F(SimFaults, SplitFramesArriveInPiecesButIntact)
     EXPECT_GT(arrivals, 8);
 }
 
+TEST_F(SimFaults, CutFrameSendsTheFirstKBytesOfOneLongFrameThenCloses)
+{
+    startSim(fault(QStringLiteral("cut-frame:300")));
+    // Short frames pass whole; the first one longer than K is cut and the link dropped after it.
+    peer->send(kProbe);
+    EXPECT_EQ(peer->readFrame(11), kProbe);
+    peer->send(toolFrame(CMD_PRESET_LIST, 1));
+    const QByteArray cut = peer->readBytes(300);
+    EXPECT_EQ(cut.left(3), kProbe.left(3));
+    EXPECT_TRUE(peer->waitClosed(3000));
+    EXPECT_TRUE(peer->collect(0).isEmpty()) << "not one byte beyond the cut";
+
+    // Once per run: the next connection gets the whole frame.
+    peer.reset();
+    peer = SimPeer::tcp(sim->tcpPort());
+    peer->send(toolFrame(CMD_PRESET_LIST, 1));
+    const QByteArray whole = peer->readFrame(kPresetListFrameSize[1]);
+    ASSERT_EQ(whole.size(), kPresetListFrameSize[1]);
+    EXPECT_EQ(u8(whole, kPresetListFrameSize[1] - 1), kEndMark);
+}
+
 struct BeginCase {
     const char *fault;
     int image;

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QUdpSocket>
 
 namespace {
 
@@ -171,6 +172,27 @@ TEST_F(MainFormTest, MemosEmptyThemselvesPastHundredLines)
     lineM->appendPlainText(QStringLiteral("note"));
     QTest::mouseDClick(lineM->viewport(), Qt::LeftButton);
     EXPECT_TRUE(lineM->toPlainText().isEmpty());
+}
+
+TEST_F(MainFormTest, ABusySearchPortIsNamedOnceAndTheWindowGoesOn)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
+    options.endpoints.udpPort = holder.localPort();
+    form = std::make_unique<TMainForm>(options, &prompts);
+    form->FormCreate();
+    form->show();
+    // The images are missing here too; that message is not the one looked for.
+    const auto portMessages = [&] { return prompts.messages().filter(QStringLiteral("UDP port")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !portMessages().isEmpty(); }, 5000));
+    const QString text = portMessages().first();
+    EXPECT_TRUE(text.contains(QStringLiteral("UDP port %1").arg(holder.localPort()))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QLatin1String("another copy"))) << qPrintable(text);
+    click("refleshBtn");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(portMessages().size(), 1);
+    click("connectButton");
+    EXPECT_EQ(prompts.messages().last(), QStringLiteral("has not Devices"));
 }
 
 TEST_F(MainFormTest, ClosingIsNeverRefused)

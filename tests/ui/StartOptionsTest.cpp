@@ -64,6 +64,8 @@ TEST(StartOptionsTest, BadValuesNameTheOption)
         {{"--engineering=yes"}, "engineering"},
         {{"--no-such-option"}, "no-such-option"},
         {{"stray"}, "stray"},
+        {{"--lib", "/nonexistent/q48-lib"}, "does not exist"},
+        {{"--output-dir", "/nonexistent/q48-out"}, "q48-out"},
     };
     for (const auto &c : cases) {
         QString error, help;

@@ -49,8 +49,10 @@ protected:
             sim->stop();
     }
 
-    // Starts the simulator and the window; `serial` sweeps only the simulator's pty.
-    void start(const QStringList &simArgs = {}, bool serial = false, const QList<int> &imageSizes = {})
+    // Starts the simulator and the window; `serial` sweeps only the simulator's pty. With
+    // `sweep` false the pty is served but not swept, and nothing waits for a find.
+    void start(const QStringList &simArgs = {}, bool serial = false, const QList<int> &imageSizes = {},
+               bool sweep = true)
     {
         sim = std::make_unique<SimProcess>(simArgs);
         if (serial)
@@ -63,7 +65,7 @@ protected:
         options.endpoints.searchPort = sim->udpPort();
         options.endpoints.udpPort = 0;
         options.endpoints.tcpPort = sim->tcpPort();
-        options.endpoints.serialPorts = serial ? QStringList{sim->serialPath()} : QStringList();
+        options.endpoints.serialPorts = serial && sweep ? QStringList{sim->serialPath()} : QStringList();
         options.discoveryTimings.searchIntervalMs = 100;
         options.discoveryTimings.probeTickMs = 50;
         options.discoveryTimings.probeSpacingMs = 100;
@@ -73,7 +75,9 @@ protected:
         form = std::make_unique<TMainForm>(options, &prompts);
         form->FormCreate();
         form->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return core().discovery.deviceFound(); }, 10000));
+        if (sweep) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return core().discovery.deviceFound(); }, 10000));
+        }
     }
 
     // The connect button, until the name lists have arrived.

@@ -2,6 +2,7 @@
 
 #include "CorePresetActions.h"
 #include "RadioGroup.h"
+#include "TConnectToForm.h"
 #include "TFirmwareWindow.h"
 #include "TPrsetSaveLoadForm.h"
 #include "WiredFixture.h"
@@ -9,6 +10,9 @@
 #include "firmware/FirmwareRun.h"
 #include "link/CommandCodes.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
@@ -16,7 +20,9 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace q48::test {
 namespace {
@@ -52,6 +58,66 @@ TEST_F(WiredMainForm, RefreshForgetsTheFoundDeviceAndFindsItAgain)
     EXPECT_TRUE(child<QLabel>("ipLabel")->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return core().discovery.deviceFound(); }, 10000));
     EXPECT_EQ(child<QLabel>("ipLabel")->text(), QStringLiteral("127.0.0.1"));
+}
+
+// A mixer the search cannot reach (no UDP answer, its serial port not swept), named by hand.
+TEST_F(WiredMainForm, ConnectToReachesAMixerByAddressAndBySerialPort)
+{
+    start({QStringLiteral("--no-udp")}, true, {}, false);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(sim->tcpPort());
+    struct Case {
+        bool serial;
+        QString typed;
+        QString shown;
+    };
+    for (const Case &c : {Case{false, address, QStringLiteral("127.0.0.1")},
+                          Case{true, sim->serialPath(), sim->serialPath()}}) {
+        QStringList errorsShown;
+        const auto fill = [&](TConnectToForm *window) {
+            QTimer::singleShot(0, window, [&, window] {
+                auto *ok = window->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                               ->button(QDialogButtonBox::Ok);
+                auto *edit = window->findChild<QLineEdit *>(QStringLiteral("addressEdit"));
+                if (c.serial) {
+                    QTest::mouseClick(window->findChild<QRadioButton *>(QStringLiteral("serialRadio")),
+                                      Qt::LeftButton);
+                    auto *ports = window->findChild<QComboBox *>(QStringLiteral("portCombo"));
+                    ports->setFocus();
+                    QTest::keyClicks(ports, c.typed);
+                } else {
+                    // A mistyped address keeps the dialog open and says what is wrong.
+                    QTest::keyClicks(edit, QStringLiteral("127.0.1"));
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    auto *error = window->findChild<QLabel *>(QStringLiteral("errorLabel"));
+                    if (window->isVisible() && error->isVisible())
+                        errorsShown << error->text();
+                    edit->clear();
+                    QTest::keyClicks(edit, c.typed);
+                }
+                QTest::mouseClick(ok, Qt::LeftButton);
+            });
+        };
+        const auto hook = QObject::connect(form.get(), &TMainForm::connectToOpening, form.get(), fill);
+        QSignalSpy listsRead(&core().presets, &PresetCommands::listsRead);
+        child<QAction>("ConnectTo1")->trigger();
+        QObject::disconnect(hook);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listsRead.count() > 0; }, 10000))
+            << c.typed.toStdString() << ": " << prompts.messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(child<QLabel>("ipLabel")->text(), c.shown);
+        EXPECT_TRUE(child<XLed>("xled")->dp_active());
+        EXPECT_EQ(child<QPushButton>("connectButton")->text(), QStringLiteral("Disconnect"));
+        if (!c.serial) {
+            ASSERT_EQ(errorsShown.size(), 1);
+            EXPECT_TRUE(errorsShown.first().contains(QLatin1String("not an IPv4 address")));
+        }
+        click("connectButton");
+        EXPECT_FALSE(core().link.isLinkConnected());
+    }
+    // Only the missing images of this lib folder are reported; nothing about the connection.
+    EXPECT_TRUE(prompts.messages().filter(QStringLiteral("connect"), Qt::CaseInsensitive).isEmpty() &&
+                prompts.messages().filter(QStringLiteral("mixer"), Qt::CaseInsensitive).isEmpty())
+        << prompts.messages().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(WiredMainForm, ClosingWhileConnectedReleasesTheLinkAndJoinsTheSweep)

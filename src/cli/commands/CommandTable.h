@@ -15,6 +15,7 @@ enum CommandNeed : unsigned {
     NeedsDevice = 1 << 0,    // connects to a mixer
     NeedsNameLists = 1 << 1, // uses the four preset name lists
     TakesFile = 1 << 2,      // one positional FILE
+    ChangesMixer = 1 << 3,   // writes to the mixer: never to one picked from several
 };
 
 using CommandRun = int (*)(CommandContext &);

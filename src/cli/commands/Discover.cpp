@@ -2,9 +2,7 @@
 #include "CommandContext.h"
 #include "CommandTable.h"
 #include "ProgressLine.h"
-#include "connection/DiscoveryScan.h"
-
-#include <QElapsedTimer>
+#include "connection/Discovery.h"
 
 namespace q48 {
 
@@ -26,33 +24,17 @@ void showDevice(CommandContext &cx, const QString &name, int kind)
 
 int runDiscover(CommandContext &cx)
 {
-    const CliSession::Settings &settings = cx.settings().session;
-    if (!cx.settings().all) {
-        if (!cx.settings().targets.isEmpty())
-            return cx.usageError(QStringLiteral("discover searches; --device and --serial do not apply."));
-        CliSession &session = cx.newSession();
-        if (!session.findDevice())
-            return cx.fromSession();
-        showDevice(cx, session.deviceName(), session.deviceKind());
-        return ExitOk;
-    }
-
-    DiscoveryScan scan(settings.core.endpoints, settings.core.discoveryTimings);
-    QObject::connect(&scan, &DiscoveryScan::deviceAnswered,
-                     [&](const QString &name, int kind) { showDevice(cx, name, kind); });
-    if (!scan.start())
-        cx.progress().note(QStringLiteral("no LAN search: %1").arg(scan.bindError()));
+    if (!cx.settings().targets.isEmpty())
+        return cx.usageError(QStringLiteral("discover searches; --device and --serial do not apply."));
+    const bool all = cx.settings().all;
     const int window = cx.settings().searchWindowSeconds;
-    cx.progress().note(QStringLiteral("listening for %1 s").arg(window));
-    QElapsedTimer clock;
-    clock.start();
-    cx.newSession().runUntil([&] { return clock.hasExpired(qint64(window) * 1000); });
-    scan.stop();
-    if (scan.devices().isEmpty())
-        return cx.fail(ExitNoDevice,
-                       QStringLiteral("No device found: no mixer answered within %1 s. Check that it is "
-                                      "on and cabled, and the search options.")
-                           .arg(window));
+    if (all)
+        cx.progress().note(QStringLiteral("listening for %1 s").arg(window));
+    CliSession &session = cx.newSession();
+    if (!session.searchDevices(all, all ? window : 0))
+        return cx.fromSession();
+    for (qsizetype i = 0; i < session.foundNames().size(); ++i)
+        showDevice(cx, session.foundNames().at(i), session.foundKinds().at(i));
     return ExitOk;
 }
 

@@ -5,7 +5,7 @@
 #include "ProgressLine.h"
 #include "Terminal.h"
 #include "commands/CommandTable.h"
-#include "connection/DiscoveryScan.h"
+#include "connection/Discovery.h"
 #include "fleet/FleetJob.h"
 #include "fleet/FleetView.h"
 
@@ -72,22 +72,25 @@ int preflightError(const CommandLine &line, int code, const QString &text)
     return cx.fail(code, text);
 }
 
-// Every mixer the search hears within the window, over the LAN and the serial ports.
-QList<FleetTarget> searchAll(const RunSettings &settings, FleetView *note)
+// Every mixer the search hears within the window, over the LAN and the serial ports, as
+// 'discover --all' lists them. Empty with `error` set when none answered.
+QList<FleetTarget> searchAll(const RunSettings &settings, int *code, QString *error)
 {
     const CliSession::Settings &base = settings.session;
-    DiscoveryScan scan(base.core.endpoints, base.core.discoveryTimings);
-    if (!scan.start() && note)
-        note->message(QStringLiteral("no LAN search: %1").arg(scan.bindError()));
+    CliPrompts prompts(true, false);
+    CliSession session(prompts, base);
     QList<FleetTarget> targets;
-    QObject::connect(&scan, &DiscoveryScan::deviceAnswered, [&](const QString &name, int kind) {
-        targets << (kind == Discovery::kTcp ? tcpTarget(base, name, base.core.endpoints.tcpPort)
-                                            : serialTarget(base, name));
-    });
-    QEventLoop loop;
-    QTimer::singleShot(settings.searchWindowSeconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    scan.stop();
+    if (!session.searchDevices(true, settings.searchWindowSeconds)) {
+        *code = session.exitCode();
+        *error = session.errorText();
+        return targets;
+    }
+    for (qsizetype i = 0; i < session.foundNames().size(); ++i) {
+        const QString &name = session.foundNames().at(i);
+        targets << (session.foundKinds().at(i) == Discovery::kTcp
+                        ? tcpTarget(base, name, base.core.endpoints.tcpPort)
+                        : serialTarget(base, name));
+    }
     assignFileNames(targets);
     return targets;
 }
@@ -146,12 +149,11 @@ int runFleet(const QStringList &arguments, const CommandLine &line)
         if (mode != FleetView::JsonMode)
             Terminal::writeErr(
                 QStringLiteral("listening for mixers for %1 s\n").arg(settings.searchWindowSeconds));
-        targets = searchAll(settings, nullptr);
+        int code = ExitNoDevice;
+        QString error;
+        targets = searchAll(settings, &code, &error);
         if (targets.isEmpty())
-            return preflightError(line, ExitNoDevice,
-                                  QStringLiteral("No device found: no mixer answered within %1 s. Check that "
-                                                 "they are on and cabled, and the search options.")
-                                      .arg(settings.searchWindowSeconds));
+            return preflightError(line, code, error);
     }
 
     // The command's own checks of its options and files, once, on the first mixer's settings.

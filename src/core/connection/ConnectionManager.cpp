@@ -5,6 +5,8 @@
 #include "link/DebugLog.h"
 #include "link/LinkCore.h"
 
+#include <QTimer>
+
 namespace q48 {
 
 namespace {
@@ -22,6 +24,7 @@ ConnectionManager::ConnectionManager(LinkCore &link, Discovery &discovery, UserP
     connect(&m_link, &LinkCore::linkUp, this, &ConnectionManager::linkCameUp);
     connect(&m_link, &LinkCore::linkDown, this, &ConnectionManager::linkWentDown);
     connect(&m_link, &LinkCore::linkFailed, this, &ConnectionManager::linkFailed);
+    connect(&m_discovery, &Discovery::directProbeFinished, this, &ConnectionManager::directProbeFinished);
 }
 
 void ConnectionManager::connectButtonClick()
@@ -46,14 +49,21 @@ void ConnectionManager::connectButtonClick()
         m_serialError = QSerialPort::NoError;
         m_targetKind = m_discovery.linkKind();
         m_targetName = found.first();
+        m_targetPort = m_discovery.foundTcpPort();
         const QString target = m_targetKind == LinkCore::TcpLink
-                                   ? m_targetName + QLatin1Char(':') + QString::number(m_endpoints.tcpPort)
+                                   ? m_targetName + QLatin1Char(':') + QString::number(m_targetPort)
                                    : m_targetName;
         if (!m_link.openLink(m_targetKind, target)) {
             // Nothing was opened; leave the search paused and nobody could leave this state.
             m_discovery.refleshBtnClick();
             m_discovery.setRefreshEnabled(true);
             m_prompts.message(QStringLiteral("Cannot connect to %1.").arg(m_targetName) + kSearchingAgain);
+            return;
+        }
+        if (m_targetKind == LinkCore::TcpLink && m_connectTimeoutMs > 0) {
+            // A host that drops connection attempts would otherwise hold the button for minutes.
+            const quint64 generation = m_generation;
+            QTimer::singleShot(m_connectTimeoutMs, this, [this, generation] { connectTimedOut(generation); });
         }
         return;
     }
@@ -70,6 +80,50 @@ void ConnectionManager::connectButtonClick()
                                                                   state == QAbstractSocket::ConnectingState);
     if (!connecting)
         handleLostLink(m_generation);
+}
+
+void ConnectionManager::refleshBtnClick()
+{
+    m_connectToPending = false;
+    if (m_link.activeLink() && !m_link.isLinkConnected())
+        releaseLink();
+    m_discovery.refleshBtnClick();
+}
+
+void ConnectionManager::connectTo(int kind, const QString &name, int tcpPort)
+{
+    if (m_link.activeLink()) {
+        m_prompts.message(QStringLiteral("Disconnect from %1 first.").arg(m_targetName));
+        return;
+    }
+    m_connectToPending = true;
+    m_discovery.probeDirect(kind, name.trimmed(), tcpPort);
+}
+
+void ConnectionManager::directProbeFinished(bool answered, const QString &name, const QString &reason)
+{
+    if (!m_connectToPending)
+        return;
+    m_connectToPending = false;
+    if (answered && !m_link.activeLink()) {
+        connectButtonClick();
+        return;
+    }
+    if (answered)
+        return;
+    m_discovery.refleshBtnClick();
+    m_discovery.setRefreshEnabled(true);
+    m_prompts.message(QStringLiteral("No mixer answered at %1: %2.").arg(name, reason) + kSearchingAgain);
+}
+
+void ConnectionManager::connectTimedOut(quint64 generation)
+{
+    if (generation != m_generation || !m_link.activeLink() || m_link.isLinkConnected() || m_everUp)
+        return;
+    if (m_lostReason.isEmpty())
+        m_lostReason = QStringLiteral("no connection within %1 s").arg((m_connectTimeoutMs + 999) / 1000);
+    // The lost-link path releases the link, which abandons the connect, and searches again.
+    handleLostLink(generation);
 }
 
 void ConnectionManager::releaseLink()
@@ -93,6 +147,12 @@ void ConnectionManager::disconnectAndSearch()
 
 void ConnectionManager::linkCameUp()
 {
+    // Never a link behind a running search: the button pauses the search before it connects.
+    if (m_discovery.isProbeTimerActive() && !m_discovery.searchPaused()) {
+        qCWarning(lcDiscovery) << "a link came up while the search runs; closed";
+        releaseLink();
+        return;
+    }
     m_linkUp = true;
     m_everUp = true;
     setLedActive(true);
@@ -151,7 +211,7 @@ QString ConnectionManager::failureText(bool linkWasUp) const
 {
     const bool serial = m_targetKind == LinkCore::SerialLink;
     const QString where = serial ? QStringLiteral("serial port %1").arg(m_targetName)
-                                 : QStringLiteral("%1 port %2").arg(m_targetName).arg(m_endpoints.tcpPort);
+                                 : QStringLiteral("%1 port %2").arg(m_targetName).arg(m_targetPort);
     const QString reason = m_lostReason.trimmed();
 
     if (linkWasUp) {

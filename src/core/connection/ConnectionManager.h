@@ -21,7 +21,17 @@ public:
                       const DiscoveryEndpoints &endpoints, std::function<void()> onLinkUp,
                       QObject *parent = nullptr);
 
+    static constexpr int kDefaultConnectTimeoutMs = 5000;
+
     void connectButtonClick();
+    // The "Reflesh" button: a link that has not come up (a TCP connect under way, or lost) is
+    // abandoned first, so it cannot come up behind the search.
+    void refleshBtnClick();
+    // "Connect to...": probes this address (TCP, on tcpPort) or serial port alone, and connects
+    // as the button does once it answers. Refused while a link exists.
+    void connectTo(int kind, const QString &name, int tcpPort);
+    // How long a TCP link may take to connect before it counts as lost.
+    void setConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
     // At shutdown: closes and deletes the link without restarting the search.
     void releaseLink();
 
@@ -38,6 +48,8 @@ private:
     void linkCameUp();
     void linkWentDown();
     void linkFailed(const QString &reason);
+    void connectTimedOut(quint64 generation);
+    void directProbeFinished(bool answered, const QString &name, const QString &reason);
     void scheduleLostLink();
     void handleLostLink(quint64 generation);
     void disconnectAndSearch();
@@ -60,7 +72,10 @@ private:
     bool m_lostPending = false;
     quint64 m_generation = 0; // one per link object, so a late event cannot hit the next link
     int m_targetKind = 0;
-    QString m_targetName; // port name or address, as the user sees it
+    int m_targetPort = 0;
+    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+    bool m_connectToPending = false; // "Connect to..." waits for its probe
+    QString m_targetName;            // port name or address, as the user sees it
     QString m_lostReason;
     int m_serialError = 0; // QSerialPort::SerialPortError of a failed open
 };

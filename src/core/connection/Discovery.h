@@ -1,16 +1,19 @@
 #pragma once
 
 #include "connection/Endpoints.h"
+#include "connection/SearchSocket.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUdpSocket>
 #include <memory>
 
+class QSerialPort;
 class QThread;
 
 namespace q48 {
@@ -22,7 +25,8 @@ class SerialSweep;
 struct DiscoveryTimings {
     int searchIntervalMs = 1000; // UDP search request
     int probeTickMs = 1000;      // IPSearchTimer
-    int probeSpacingMs = 2000;   // least time between two probe opens
+    int probeSpacingMs = 2000;   // least time between two probe opens; also the probe's connect limit
+    int probeAnswerMs = 3000;    // a probe connected this long without an answer is given up
     int portStepMs = 100;        // serial sweep, per port
     int passGapMs = 3000;        // serial sweep, between passes
     int rescanMs = 3500;         // re-enumeration while there are no serial ports
@@ -53,6 +57,13 @@ public:
     // the link can take the port the sweep found.
     void pauseForLink();
     void addFoundDevice(const QString &name, int kind);
+    // "Connect to...": the search pauses and only this address (on tcpPort) or serial port is
+    // probed; directProbeFinished tells whether it answered, and a find is recorded as usual.
+    void probeDirect(int kind, const QString &name, int tcpPort);
+    bool isDirectProbeRunning() const { return m_directKind >= 0; }
+    // The mixer's TCP port for the found device: the configured one, or the one "Connect to..."
+    // named.
+    int foundTcpPort() const { return m_foundTcpPort; }
     void setRefreshEnabled(bool on);
 
     // The TCP probe step.
@@ -74,21 +85,35 @@ public:
     bool refreshEnabled() const { return m_refreshEnabled; }
     bool isProbeTimerActive() const { return IPSearchTimer.isActive(); }
     // The local port of the search, once bound; 0 when the bind failed.
-    int searchSocketPort() const;
+    int searchSocketPort() const { return m_search.localPort(); }
+    // Why the search port could not be bound; empty while it is bound or not yet tried.
+    QString searchBindError() const { return m_search.bindError(); }
+    // Serial ports the sweep could not open for lack of permission, with the system's reason.
+    QList<QPair<QString, QString>> deniedSerialPorts() const { return m_deniedPorts; }
     bool isSweepRunning() const { return m_sweep != nullptr; }
 
 signals:
     void ipLabelChanged(const QString &text);
     void refreshEnabledChanged(bool enabled);
     void deviceFoundChanged();
+    // Once, when the search port is taken: the LAN search is off, the serial sweep goes on.
+    void searchPortBusy(int port, const QString &reason);
+    // The sweep could not open this port for lack of permission (each port once).
+    void serialPortDenied(const QString &port, const QString &reason);
+    // The end of probeDirect; reason says why nothing answered.
+    void directProbeFinished(bool answered, const QString &name, const QString &reason);
 
 private:
     void openUdpSocket();
     void sendSearch();
-    void readSearchReplies();
     void ClientSocket2Connect();
     void ClientSocket2Read();
     void ClientSocket1Error(QAbstractSocket::SocketError error);
+    void probeDeadlinePassed();
+    void probeEnded();
+    void noteDeniedPort(const QString &port, const QString &reason);
+    void directSerialReply();
+    void finishDirectProbe(bool answered, const QString &reason);
     void setSearchPaused(bool paused);
     void setIpLabel(const QString &text);
     void refillSerialPortList();
@@ -108,13 +133,23 @@ private:
     bool m_searchPaused = false;
     bool m_refreshEnabled = true;
 
-    QUdpSocket m_udpSocket;
+    SearchSocket m_search;
     QTimer m_searchTimer;
     QTimer IPSearchTimer;
     QTimer m_rescanTimer;
     QTcpSocket ClientSocket2;
     std::unique_ptr<NetClient> probeClient;
     QElapsedTimer m_lastProbeOpen;
+    // Brings the next probe at the very end of the spacing, not at the tick after it.
+    QTimer m_spacingTimer;
+    // Connect limit, then answer limit, of the probe under way.
+    QTimer m_probeDeadline;
+    QList<QPair<QString, QString>> m_deniedPorts;
+    int m_foundTcpPort;
+    // Link kind of the direct probe under way, -1 when none.
+    int m_directKind = -1;
+    QString m_directName;
+    std::unique_ptr<QSerialPort> m_directPort;
 
     QThread *m_sweepThread = nullptr;
     SerialSweep *m_sweep = nullptr; // lives on m_sweepThread, deleted there

@@ -6,33 +6,21 @@
 #include "link/LinkFrame.h"
 #include "link/SerialPortList.h"
 
-#include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QThread>
 
 namespace q48 {
 
-namespace {
-
-constexpr int kSearchRequestSize = int(sizeof(kSearchDatagram));
-constexpr int kLargestReply = 100;
-
-QString ipv4Text(const QHostAddress &address)
-{
-    bool ok = false;
-    const quint32 value = address.toIPv4Address(&ok);
-    return ok ? QHostAddress(value).toString() : QString();
-}
-
-} // namespace
-
 DiscoveryScan::DiscoveryScan(const DiscoveryEndpoints &endpoints, const DiscoveryTimings &timings,
                              QObject *parent)
-    : QObject(parent), m_endpoints(endpoints), m_timings(timings)
+    : QObject(parent), m_endpoints(endpoints), m_timings(timings), m_search(endpoints)
 {
     m_searchTimer.setInterval(m_timings.searchIntervalMs);
-    connect(&m_searchTimer, &QTimer::timeout, this, &DiscoveryScan::sendSearch);
-    connect(&m_udpSocket, &QUdpSocket::readyRead, this, &DiscoveryScan::readReplies);
+    connect(&m_searchTimer, &QTimer::timeout, &m_search, &SearchSocket::sendSearch);
+    connect(&m_search, &SearchSocket::replyFrom, this, [this](const QString &address) {
+        if (!m_probes.contains(address))
+            probe(address);
+    });
 }
 
 DiscoveryScan::~DiscoveryScan()
@@ -51,18 +39,21 @@ bool DiscoveryScan::start()
         connect(
             m_sweep, &SerialSweep::replyReceived, this,
             [this](const QString &port) { report(port, Discovery::kSerial); }, Qt::QueuedConnection);
+        connect(
+            m_sweep, &SerialSweep::openDenied, this,
+            [this](const QString &port, const QString &reason) {
+                for (const auto &denied : std::as_const(m_deniedPorts))
+                    if (denied.first == port)
+                        return;
+                m_deniedPorts.append({port, reason});
+                emit serialPortDenied(port, reason);
+            },
+            Qt::QueuedConnection);
         m_sweepThread->start();
     }
-    if (!m_udpSocket.bind(QHostAddress::AnyIPv4, quint16(m_endpoints.udpPort),
-                          QUdpSocket::DontShareAddress)) {
-        m_bindError = QStringLiteral("cannot bind UDP port %1 (%2)")
-                          .arg(m_endpoints.udpPort)
-                          .arg(m_udpSocket.errorString());
-        qCWarning(lcDiscovery).noquote() << m_bindError;
-        m_udpSocket.close();
+    if (!m_search.open())
         return false;
-    }
-    sendSearch();
+    m_search.sendSearch();
     m_searchTimer.start();
     return true;
 }
@@ -70,7 +61,7 @@ bool DiscoveryScan::start()
 void DiscoveryScan::stop()
 {
     m_searchTimer.stop();
-    m_udpSocket.close();
+    m_search.close();
     for (QTcpSocket *socket : std::as_const(m_probes)) {
         socket->abort();
         socket->deleteLater();
@@ -79,37 +70,25 @@ void DiscoveryScan::stop()
     SerialSweep::stopThread(m_sweepThread, m_sweep);
 }
 
-void DiscoveryScan::sendSearch()
-{
-    const QByteArray request(reinterpret_cast<const char *>(kSearchDatagram), kSearchRequestSize);
-    if (m_udpSocket.writeDatagram(request, QHostAddress(m_endpoints.searchAddress),
-                                  quint16(m_endpoints.searchPort)) < 0)
-        qCDebug(lcDiscovery) << "search request not sent:" << m_udpSocket.errorString();
-}
-
-void DiscoveryScan::readReplies()
-{
-    while (m_udpSocket.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_udpSocket.receiveDatagram();
-        // Requests (ours and other tools') come back at 12 bytes; mixers answer longer.
-        const qsizetype size = datagram.data().size();
-        if (size <= kSearchRequestSize || size > kLargestReply)
-            continue;
-        const QString address = ipv4Text(datagram.senderAddress());
-        if (!address.isEmpty() && !m_probes.contains(address))
-            probe(address);
-    }
-}
-
 void DiscoveryScan::probe(const QString &address)
 {
     auto *socket = new QTcpSocket(this);
     m_probes.insert(address, socket);
-    connect(socket, &QTcpSocket::connected, socket, [socket] {
+    // Connect limit, then answer limit: a silent or connection-dropping host is given up.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket, address] {
+        qCInfo(lcDiscovery) << "probe of" << address << "given up:" << socket->state();
+        socket->abort();
+    });
+    deadline->start(m_timings.probeSpacingMs);
+    connect(socket, &QTcpSocket::connected, socket, [this, socket, deadline] {
+        deadline->start(m_timings.probeAnswerMs);
         const QByteArray frame = LinkFrame::probe();
         socket->write(frame);
     });
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, address] {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, address, deadline] {
+        deadline->stop();
         socket->abort();
         report(address, Discovery::kTcp);
     });
@@ -126,6 +105,7 @@ void DiscoveryScan::report(const QString &name, int kind)
     if (m_devices.contains(name, Qt::CaseInsensitive))
         return;
     m_devices << name;
+    m_kinds << kind;
     emit deviceAnswered(name, kind);
 }
 

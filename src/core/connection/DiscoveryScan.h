@@ -2,12 +2,14 @@
 
 #include "connection/Discovery.h"
 #include "connection/Endpoints.h"
+#include "connection/SearchSocket.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <QTimer>
-#include <QUdpSocket>
 
 class QTcpSocket;
 class QThread;
@@ -33,26 +35,31 @@ public:
 
     // In the order they answered; each once.
     QStringList devices() const { return m_devices; }
-    QString bindError() const { return m_bindError; }
+    // Link kind of each entry of devices(), in the same order.
+    QList<int> kinds() const { return m_kinds; }
+    QString bindError() const { return m_search.bindError(); }
+    int searchSocketPort() const { return m_search.localPort(); }
+    // Serial ports the sweep could not open for lack of permission, with the system's reason.
+    QList<QPair<QString, QString>> deniedSerialPorts() const { return m_deniedPorts; }
 
 signals:
     // kind is Discovery::kTcp (name is the address) or Discovery::kSerial (the port).
     void deviceAnswered(const QString &name, int kind);
+    void serialPortDenied(const QString &port, const QString &reason);
 
 private:
-    void sendSearch();
-    void readReplies();
     void probe(const QString &address);
     void report(const QString &name, int kind);
 
     const DiscoveryEndpoints m_endpoints;
     const DiscoveryTimings m_timings;
-    QUdpSocket m_udpSocket;
+    SearchSocket m_search;
     QTimer m_searchTimer;
     // One probe per address; a refused or silent address is not probed again.
     QHash<QString, QTcpSocket *> m_probes;
     QStringList m_devices;
-    QString m_bindError;
+    QList<int> m_kinds;
+    QList<QPair<QString, QString>> m_deniedPorts;
     QThread *m_sweepThread = nullptr;
     SerialSweep *m_sweep = nullptr;
 };

@@ -86,4 +86,32 @@ DiscoveryEndpoints endpointsFromParser(const QCommandLineParser &parser, QString
     return problem.isEmpty() ? endpoints : DiscoveryEndpoints{};
 }
 
+bool parseIpv4WithPort(const QString &text, int defaultPort, QString *address, int *port, QString *error)
+{
+    const QString trimmed = text.trimmed();
+    const QStringList parts = trimmed.split(QLatin1Char(':'));
+    QString problem;
+    int portValue = defaultPort;
+    QHostAddress host;
+    if (trimmed.isEmpty() || parts.size() > 2) {
+        problem = QStringLiteral("Enter an IPv4 address, optionally followed by :port.");
+    } else if (parts.first().count(QLatin1Char('.')) != 3 || !host.setAddress(parts.first()) ||
+               host.protocol() != QAbstractSocket::IPv4Protocol) {
+        // Four dotted numbers only: QHostAddress would also take "10.1" or "167772161".
+        problem = QStringLiteral("\"%1\" is not an IPv4 address.").arg(parts.first());
+    } else if (parts.size() == 2) {
+        bool ok = false;
+        portValue = parts.at(1).toInt(&ok, 10);
+        if (!ok || portValue < 1 || portValue > 65535)
+            problem = QStringLiteral("\"%1\" is not a port number (1 to 65535).").arg(parts.at(1));
+    }
+    if (error)
+        *error = problem;
+    if (!problem.isEmpty())
+        return false;
+    *address = host.toString();
+    *port = portValue;
+    return true;
+}
+
 } // namespace q48

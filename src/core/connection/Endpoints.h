@@ -31,4 +31,8 @@ void addEndpointOptions(QCommandLineParser &parser);
 // text naming the option and what is wrong with it; otherwise clears *error.
 DiscoveryEndpoints endpointsFromParser(const QCommandLineParser &parser, QString *error);
 
+// "A.B.C.D" or "A.B.C.D:PORT" as a person types it. On success sets *address (dotted-decimal) and
+// *port (defaultPort when none is given); otherwise returns false with *error saying what is wrong.
+bool parseIpv4WithPort(const QString &text, int defaultPort, QString *address, int *port, QString *error);
+
 } // namespace q48

@@ -114,7 +114,13 @@ void SerialSweep::probe(const QString &portName)
     m_currentPort = portName;
     m_client->open();
     if (!m_client->isConnected()) {
-        qCDebug(lcDiscovery) << "sweep cannot open" << portName << m_client->errorString();
+        const QString reason = m_client->errorString();
+        qCDebug(lcDiscovery) << "sweep cannot open" << portName << reason;
+        // Qt reports a port locked by another program as a permission error as well.
+        if (ComPort1->error() == QSerialPort::PermissionError &&
+            !reason.contains(QLatin1String("lock"), Qt::CaseInsensitive) &&
+            !reason.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+            emit openDenied(portName, reason);
         return;
     }
     const QByteArray frame = LinkFrame::probe();

@@ -45,6 +45,8 @@ public:
 signals:
     // Bytes arrived on this port; delivered queued to the window's thread.
     void replyReceived(const QString &portName);
+    // The port could not be opened for lack of permission (not because another program holds it).
+    void openDenied(const QString &portName, const QString &reason);
 
 private:
     void step();

@@ -1,11 +1,11 @@
 #include "CArrayExport.h"
 
 #include "UserPrompts.h"
+#include "firmware/DataFolders.h"
 #include "firmware/FirmwareCatalogue.h"
 #include "link/DebugLog.h"
 #include "presets/FileAccess.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,7 +88,7 @@ QString exportCArray(int k, UserPrompts &prompts, const QString &outputFolder, Q
         return kNothingExported;
     }
     const QString name = QLatin1String(firmwareArrayNames[k]);
-    const QString folder = outputFolder.isEmpty() ? QCoreApplication::applicationDirPath() : outputFolder;
+    const QString folder = outputFolder.isEmpty() ? DataFolders::defaultOutputDir() : outputFolder;
     const QString output = QDir(folder).filePath(QStringLiteral("f") + name + QStringLiteral(".cpp"));
     if (!FileAccess::writeWholeFile(output, cArrayText(convBuf, name), &error)) {
         prompts.message(error + QStringLiteral(" Nothing was exported."));

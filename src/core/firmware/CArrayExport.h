@@ -18,7 +18,7 @@ inline constexpr qint64 kMaxCArrayInput = 64 * 1024 * 1024;
 // byte, then CR LF "};" CR LF.
 QByteArray cArrayText(const QByteArray &data, const QString &arrayName);
 
-// Asks for a file and writes "f<name>.cpp" into the output folder (the executable's folder when
+// Asks for a file and writes "f<name>.cpp" into the output folder (DataFolders::defaultOutputDir() when
 // empty), name = firmwareArrayNames[k]. Returns the chosen file name, trimmed, or "0" when
 // nothing was exported; a file that cannot be read or written is reported to the user.
 // `outputPath`, when given, receives the path of the written source.

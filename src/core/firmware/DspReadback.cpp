@@ -1,6 +1,7 @@
 #include "DspReadback.h"
 
 #include "UserPrompts.h"
+#include "firmware/DataFolders.h"
 #include "link/CommandCodes.h"
 #include "link/DebugLog.h"
 #include "link/Dispatcher.h"
@@ -9,7 +10,6 @@
 #include "link/ResponseWatchdog.h"
 #include "presets/FileAccess.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace q48 {
@@ -31,7 +31,7 @@ DspReadback::DspReadback(FrameSink &sink, ResponseWatchdog &watchdog, UserPrompt
 
 void DspReadback::setOutputFolder(const QString &folder)
 {
-    m_outputFolder = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    m_outputFolder = folder.isEmpty() ? DataFolders::defaultOutputDir() : folder;
 }
 
 QString DspReadback::dspFilePath(int code) const

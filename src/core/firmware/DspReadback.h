@@ -19,7 +19,7 @@ public:
     // The progress bar's range is 0 to this; positions beyond it stay at the end.
     static constexpr int kProgressMaximum = 100;
 
-    // An empty output folder means the executable's folder.
+    // An empty output folder means DataFolders::defaultOutputDir().
     DspReadback(FrameSink &sink, ResponseWatchdog &watchdog, UserPrompts &prompts,
                 const QString &outputFolder = QString(), QObject *parent = nullptr);
 

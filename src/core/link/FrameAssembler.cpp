@@ -58,10 +58,24 @@ void FrameAssembler::feed(const char *data, qsizetype count)
 {
     if (!data || count <= 0)
         return;
+    if (!m_processing)
+        dropStaleFrame();
+    m_lastActivity.start();
     m_input.append(data, count);
     // While a frame is being handled these bytes wait; the running loop takes them next.
     if (!m_processing)
         processInput();
+}
+
+void FrameAssembler::dropStaleFrame()
+{
+    if (m_rx.isEmpty() || m_silenceLimitMs <= 0 || !m_lastActivity.isValid() ||
+        !m_lastActivity.hasExpired(m_silenceLimitMs))
+        return;
+    qCInfo(lcLink).noquote() << QStringLiteral("dropped %1 bytes of a frame after %2 ms of silence")
+                                    .arg(m_rx.size())
+                                    .arg(m_lastActivity.elapsed());
+    m_rx.resize(0);
 }
 
 void FrameAssembler::discardInput()
@@ -87,6 +101,7 @@ void FrameAssembler::processInput()
     m_inputPos = 0;
     m_replay.resize(0);
     m_replayPos = 0;
+    m_lastActivity.start();
 }
 
 // Takes bytes from the source up to the next length at which the frame could be accepted.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QtGlobal>
 
 #include <functional>
@@ -15,11 +16,15 @@ namespace q48 {
 //   accepted by then is given up and the bytes after its first byte are scanned again, so one
 //   broken frame no longer deafens the link;
 // - the buffer is emptied before the frame is handed on, and bytes fed while a frame is being
-//   handled (a nested event loop) are queued and assembled, in order, once it returns.
+//   handled (a nested event loop) are queued and assembled, in order, once it returns;
+// - a frame begun and then left without a byte for the silence limit is dropped when the next
+//   bytes come, so the fragment of a broken send never prefixes the next answer.
 class FrameAssembler {
 public:
     using FrameHandler = std::function<void(const QByteArray &frame)>;
     using Callback = std::function<void()>;
+
+    static constexpr int kDefaultSilenceLimitMs = 500;
 
     FrameAssembler();
 
@@ -36,6 +41,9 @@ public:
     void discardInput();
 
     const QByteArray &rxBuffer() const { return m_rx; }
+
+    // How long the device may pause inside a frame; 0 or less keeps a begun frame forever.
+    void setSilenceLimit(int milliseconds) { m_silenceLimitMs = milliseconds; }
 
     // Device variant: 1 makes the scene preset frame one byte longer.
     void setUtype(int utype) { m_utype = utype; }
@@ -55,6 +63,7 @@ private:
     void evaluate();
     void resynchronise();
     void dispatch(const QByteArray &frame);
+    void dropStaleFrame();
 
     QByteArray m_rx;
     // Bytes fed but not yet assembled; m_replay holds the bytes of a given-up frame that are
@@ -66,6 +75,10 @@ private:
     bool m_processing = false;
     bool m_resyncLogged = false;
     int m_utype = 0;
+    int m_silenceLimitMs = kDefaultSilenceLimitMs;
+    // Restarted whenever the assembler takes bytes or finishes with them, so time spent in a
+    // frame's handler never counts as the device's silence.
+    QElapsedTimer m_lastActivity;
     FrameHandler m_frameHandler;
     Callback m_dspFrameCallback;
 };

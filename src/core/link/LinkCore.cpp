@@ -47,6 +47,8 @@ bool LinkCore::openLink(int linkKind, const QString &target)
         return false;
 
     m_activeLink = std::move(link);
+    // A new connection starts clean: nothing of an earlier one may prefix its first answer.
+    discardInput();
     m_activeLink->open();
     if (linkKind == SerialLink) {
         // A serial open is synchronous: report its outcome now.
@@ -65,6 +67,7 @@ void LinkCore::releaseLink()
     if (m_activeLink->isConnected())
         m_activeLink->close();
     m_activeLink.reset();
+    m_assembler.discardInput();
     // A connect still under way would otherwise complete with no link to own it.
     if (ClientSocket1.state() == QAbstractSocket::HostLookupState ||
         ClientSocket1.state() == QAbstractSocket::ConnectingState)

@@ -1,10 +1,12 @@
 #include "DiscoveryTestSupport.h"
 #include "SimProcess.h"
 
+#include "connection/DiscoveryScan.h"
 #include "link/CommandCodes.h"
 
 #include <QJsonObject>
 #include <QTest>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 namespace q48 {
@@ -94,7 +96,7 @@ TEST(DiscoveryEndToEnd, TheFirstOfTwoAnsweringSimulatorsWins)
     discovery.stop();
 }
 
-TEST(DiscoveryEndToEnd, ASilentSimulatorIsProbedOnceAndHoldsTheOthersBackUntilARestart)
+TEST(DiscoveryEndToEnd, ASilentSimulatorIsProbedOnceAndGivenUpForTheOneThatAnswers)
 {
     const quint16 tcpPort = freeTcpPort();
     const QStringList sharedPort{QStringLiteral("--tcp-port"), QString::number(tcpPort)};
@@ -113,19 +115,48 @@ TEST(DiscoveryEndToEnd, ASilentSimulatorIsProbedOnceAndHoldsTheOthersBackUntilAR
     discovery.startProbing();
     ASSERT_TRUE(QTest::qWaitFor([&] { return probesRecorded(silent) == 1; }, 10000));
     discovery.startDiscovery();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return discovery.candidateIp() == QStringLiteral("127.0.0.2"); }, 10000));
 
-    QTest::qWait(test::fastTimings().probeSpacingMs * 4);
-    EXPECT_EQ(probesRecorded(silent), 1) << "an address is probed once per search";
-    EXPECT_EQ(probesRecorded(mixer), 0) << "the unanswered probe holds every other back";
-    EXPECT_FALSE(discovery.deviceFound());
-
-    discovery.refleshBtnClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return discovery.deviceFound(); }, 10000));
     EXPECT_EQ(discovery.foundDeviceList(), QStringList{QStringLiteral("127.0.0.2")});
-    EXPECT_EQ(probesRecorded(silent), 1);
+    EXPECT_EQ(probesRecorded(silent), 1) << "an address is probed once per search";
     discovery.stop();
+}
+
+// The scan names every mixer that answers, with its kind, and gives up a host that holds the probe.
+TEST(DiscoveryEndToEnd, TheScanListsEveryAnsweringSimulator)
+{
+    const quint16 tcpPort = freeTcpPort();
+    const QStringList sharedPort{QStringLiteral("--tcp-port"), QString::number(tcpPort)};
+    SimProcess first(sharedPort);
+    SimProcess second(sharedPort + QStringList{QStringLiteral("--bind"), QStringLiteral("127.0.0.2"),
+                                               QStringLiteral("--no-udp")});
+    SimProcess serial({QStringLiteral("--no-udp"), QStringLiteral("--no-tcp")});
+    serial.enableSerial();
+    ASSERT_TRUE(first.start()) << first.errorString().toStdString();
+    ASSERT_TRUE(serial.start()) << serial.errorString().toStdString();
+    if (!second.start())
+        GTEST_SKIP() << "no simulator on 127.0.0.2: " << second.errorString().toStdString();
+
+    DiscoveryEndpoints endpoints = towards(first);
+    endpoints.serialPorts = QStringList{serial.serialPath()};
+    DiscoveryScan scan(endpoints, test::fastTimings());
+    ASSERT_TRUE(scan.start());
+    // The search reaches one address here; the second mixer answers it as it would on a LAN.
+    QUdpSocket secondsAnswer;
+    ASSERT_TRUE(secondsAnswer.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    secondsAnswer.writeDatagram(QByteArray(20, '\x55'), QHostAddress::LocalHost,
+                                quint16(scan.searchSocketPort()));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scan.devices().size() == 3; }, 10000))
+        << scan.devices().join(QLatin1Char(' ')).toStdString();
+    for (const auto &[name, kind] :
+         {std::pair{QStringLiteral("127.0.0.1"), 1}, std::pair{QStringLiteral("127.0.0.2"), 1},
+          std::pair{serial.serialPath(), 0}}) {
+        const qsizetype at = scan.devices().indexOf(name);
+        ASSERT_GE(at, 0) << name.toStdString();
+        EXPECT_EQ(scan.kinds().at(at), kind) << name.toStdString();
+    }
+    scan.stop();
 }
 
 } // namespace

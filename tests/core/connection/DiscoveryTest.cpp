@@ -6,8 +6,12 @@
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace q48 {
 namespace {
@@ -208,7 +212,9 @@ TEST(DiscoveryProbe, ARefusedProbeIsClosedAndTheNextAddressIsTried)
     discovery.stop();
 }
 
-TEST(DiscoveryProbe, AnUnansweredProbeBlocksFurtherProbesUntilARestart)
+// A host that takes the connection and never answers would hold every other address back; it
+// is given up after the answer time and stays probed.
+TEST(DiscoveryProbe, AnUnansweredProbeIsGivenUpAndTheNextAddressAnswers)
 {
     ProbeListener silent(ProbeListener::Answer::Silent, kLoopback1);
     ASSERT_TRUE(silent.ok());
@@ -221,13 +227,53 @@ TEST(DiscoveryProbe, AnUnansweredProbeBlocksFurtherProbesUntilARestart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.received == kProbeOnWire; }, 5000));
 
     discovery.takeSearchReply(reply(13), kLoopback2);
-    QTest::qWait(fastTimings().probeSpacingMs * 3);
-    EXPECT_EQ(mixer.connections, 0);
-    EXPECT_FALSE(discovery.deviceFound());
-
-    discovery.refleshBtnClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return discovery.deviceFound(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return discovery.deviceFound(); }, 10000));
     EXPECT_EQ(discovery.foundDeviceList(), QStringList{QStringLiteral("127.0.0.2")});
+    EXPECT_EQ(discovery.probedIpList(),
+              (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")}));
+    EXPECT_EQ(silent.connections, 1) << "a given-up address is not probed again in this search";
+    discovery.stop();
+}
+
+// Probes open one spacing apart while candidates wait, not at the next whole tick after it.
+TEST(DiscoveryProbe, ProbesFollowEachOtherAtTheSpacingNotAtTheTick)
+{
+    std::vector<std::unique_ptr<ProbeListener>> hosts;
+    QList<qint64> opened;
+    QElapsedTimer clock;
+    clock.start();
+    quint16 port = 0;
+    for (int i = 2; i <= 5; ++i) {
+        auto host = std::make_unique<ProbeListener>(ProbeListener::Answer::HangUp,
+                                                    QHostAddress(QStringLiteral("127.0.0.%1").arg(i)), port);
+        if (!host->ok())
+            GTEST_SKIP() << "127.0.0.2-5 are not usable loopback addresses here";
+        port = host->port();
+        hosts.push_back(std::move(host));
+    }
+    DiscoveryTimings timings = fastTimings();
+    timings.probeTickMs = 3000;
+    timings.probeSpacingMs = 400;
+    Discovery discovery(loopbackEndpoints(port), timings);
+    // Every host keeps answering the search, so a candidate always waits.
+    QTimer answers;
+    QObject::connect(&answers, &QTimer::timeout, [&] {
+        for (int i = 2; i <= 5; ++i)
+            discovery.takeSearchReply(reply(13), QHostAddress(QStringLiteral("127.0.0.%1").arg(i)));
+    });
+    answers.start(10);
+    discovery.startProbing();
+    for (int probes = 1; probes <= 4; ++probes) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return discovery.probedIpList().size() >= probes; }, 20000));
+        opened << clock.elapsed();
+    }
+    for (int i = 1; i < opened.size(); ++i) {
+        const qint64 gap = opened.at(i) - opened.at(i - 1);
+        // Wide bounds for a loaded machine; the tick alone would make it 3000 ms.
+        EXPECT_GE(gap, 350) << "probe " << i;
+        EXPECT_LT(gap, 2000) << "probe " << i;
+    }
+    answers.stop();
     discovery.stop();
 }
 
@@ -295,9 +341,15 @@ TEST_F(DiscoverySearch, ABusyLocalPortLeavesTheLanSearchIdle)
     DiscoveryEndpoints endpoints = loopbackEndpoints(closedPort(), m_mixer.localPort());
     endpoints.udpPort = holder.localPort();
     Discovery discovery(endpoints, fastTimings());
+    QSignalSpy busy(&discovery, &Discovery::searchPortBusy);
     discovery.startDiscovery();
 
     EXPECT_EQ(discovery.searchSocketPort(), 0);
+    ASSERT_EQ(busy.count(), 1);
+    EXPECT_EQ(busy.at(0).at(0).toInt(), holder.localPort());
+    EXPECT_FALSE(busy.at(0).at(1).toString().isEmpty());
+    discovery.refleshBtnClick();
+    EXPECT_EQ(busy.count(), 1) << "said once";
     QTest::qWait(fastTimings().searchIntervalMs * 4);
     EXPECT_FALSE(m_mixer.hasPendingDatagrams());
     discovery.stop();

@@ -28,6 +28,7 @@ inline DiscoveryTimings fastTimings()
     timings.searchIntervalMs = 50;
     timings.probeTickMs = 50;
     timings.probeSpacingMs = 150;
+    timings.probeAnswerMs = 300;
     timings.portStepMs = 20;
     timings.passGapMs = 100;
     timings.rescanMs = 100;

@@ -77,5 +77,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndpointOptionErrors,
                                            BadOption{{"--tcp-port", "0"}, "--tcp-port"},
                                            BadOption{{"--tcp-port", ""}, "--tcp-port"}));
 
+TEST(TypedAddress, AnIpv4AddressWithAnOptionalPort)
+{
+    struct Case {
+        const char *text;
+        const char *address; // null: refused
+        int port;
+    };
+    for (const Case c :
+         {Case{"192.168.1.20", "192.168.1.20", 5000}, Case{" 10.0.0.7:5001 ", "10.0.0.7", 5001},
+          Case{"127.0.0.2:65535", "127.0.0.2", 65535}, Case{"", nullptr, 0}, Case{"10.1", nullptr, 0},
+          Case{"167772161", nullptr, 0}, Case{"mixer.local", nullptr, 0}, Case{"10.0.0.256", nullptr, 0},
+          Case{"10.0.0.7:0", nullptr, 0}, Case{"10.0.0.7:70000", nullptr, 0}, Case{"10.0.0.7:", nullptr, 0},
+          Case{"10.0.0.7:50:1", nullptr, 0}, Case{"::1", nullptr, 0}}) {
+        QString address;
+        int port = 0;
+        QString error;
+        const bool ok = parseIpv4WithPort(QString::fromLatin1(c.text), 5000, &address, &port, &error);
+        EXPECT_EQ(ok, c.address != nullptr) << c.text;
+        if (c.address) {
+            EXPECT_EQ(address, QLatin1String(c.address)) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+            EXPECT_TRUE(error.isEmpty()) << c.text;
+        } else {
+            EXPECT_FALSE(error.isEmpty()) << c.text;
+        }
+    }
+}
+
 } // namespace
 } // namespace q48

@@ -1,7 +1,8 @@
-#include "ByteLiterals.h"
 #include "link/FrameAssembler.h"
+#include "ByteLiterals.h"
 #include "link/CommandCodes.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <QList>
@@ -192,6 +193,53 @@ TEST(FrameAssembler, DiscardInputNeedsAFreshStart)
     EXPECT_TRUE(r.assembler.rxBuffer().isEmpty());
     r.assembler.feed(kProbe);
     EXPECT_EQ(r.frames, QList<QByteArray>({kProbe}));
+}
+
+TEST(FrameAssembler, AFrameLeftForTheSilenceLimitIsDroppedAndTheNextOneAccepted)
+{
+    const QByteArray list = frame(CMD_PRESET_LIST, 1, kPresetListFrameSize[1]);
+    struct Case {
+        const char *name;
+        int silenceLimitMs;
+        bool fragmentDropped;
+    };
+    // A generous limit stands for "within the limit", so a loaded machine cannot fail it.
+    for (const Case c : {Case{"past the limit", 30, true}, Case{"within the limit", 60000, false},
+                         Case{"limit off", 0, false}}) {
+        Recorder r;
+        r.assembler.setSilenceLimit(c.silenceLimitMs);
+        r.assembler.feed(list.left(300));
+        QTest::qSleep(80);
+        r.assembler.feed(list);
+        if (c.fragmentDropped) {
+            EXPECT_EQ(r.frames, QList<QByteArray>({list})) << c.name;
+            EXPECT_TRUE(r.assembler.rxBuffer().isEmpty()) << c.name;
+        } else {
+            // The stale fragment swallows the new frame's start: the old behaviour, now only with
+            // the limit off or not reached.
+            EXPECT_TRUE(r.frames.isEmpty()) << c.name;
+            EXPECT_EQ(r.assembler.rxBuffer().size(), 300 + list.size()) << c.name;
+        }
+    }
+}
+
+TEST(FrameAssembler, TimeInAFramesHandlerIsNoSilence)
+{
+    // Bytes of the next frame arrive while the handler is busy past the limit; they still join.
+    Recorder r;
+    r.assembler.setSilenceLimit(30);
+    const QByteArray second = frame(CMD_PRESET_LIST, 4, kPresetListFrameSize[4]);
+    bool slept = false;
+    r.assembler.setFrameHandler([&](const QByteArray &f) {
+        r.frames << f;
+        if (!slept) {
+            slept = true;
+            QTest::qSleep(80);
+        }
+    });
+    r.assembler.feed(kProbe + second.left(100));
+    r.assembler.feed(second.mid(100));
+    EXPECT_EQ(r.frames, QList<QByteArray>({kProbe, second}));
 }
 
 // --- Bounded buffer and resynchronisation ---------------------------------------------------
