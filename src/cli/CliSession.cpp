@@ -87,7 +87,12 @@ void CliSession::finish(int code, const QString &error)
 
 void CliSession::expect(const QString &what)
 {
-    m_awaiting = what;
+    expect([what] { return what; });
+}
+
+void CliSession::expect(std::function<QString()> what)
+{
+    m_awaiting = std::move(what);
     m_silence.setInterval(m_settings.timeoutSeconds * 1000);
     m_silence.start();
 }
@@ -126,7 +131,7 @@ void CliSession::silenceExpired()
            QStringLiteral("Timeout: the device sent nothing for %1 s while waiting for %2. "
                           "Check the device and run the command again (--timeout sets the wait).")
                .arg(seconds)
-               .arg(m_awaiting));
+               .arg(m_awaiting ? m_awaiting() : QString()));
 }
 
 QString CliSession::coreMessageSince(int count) const

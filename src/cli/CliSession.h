@@ -55,6 +55,8 @@ public:
 
     // What the device is to send next; restarts the no-answer clock.
     void expect(const QString &what);
+    // The same, with the text made only when it is shown (for waits restarted per packet).
+    void expect(std::function<QString()> what);
     // The next silence may last this long (the device's restart); back to --timeout at its
     // next answer.
     void allowLongSilence(int seconds);
@@ -93,7 +95,7 @@ private:
     Settings m_settings;
     std::unique_ptr<ServiceCore> m_core;
     QTimer m_silence;
-    QString m_awaiting;
+    std::function<QString()> m_awaiting;
     int m_silenceCode = ExitTimeout;
     bool m_connecting = false;
     bool m_connected = false;

@@ -1,5 +1,7 @@
 #include "ImageStore.h"
 
+#include <QCryptographicHash>
+
 #include "link/DebugLog.h"
 #include "presets/FileAccess.h"
 
@@ -79,6 +81,8 @@ void ImageStore::packImage(int i)
     std::memcpy(buf, imageRaw[i].constData(), size_t(n));
     std::memset(buf + n, 0xFF, size_t(packets * kImagePacketSize - n));
     packNum[i] = packets;
+    packetsSha256[i] = QCryptographicHash::hash(
+        QByteArrayView(imageBuf[i]).first(qsizetype(packets) * kImagePacketSize), QCryptographicHash::Sha256);
 }
 
 QByteArray ImageStore::packet(int i, int n) const
