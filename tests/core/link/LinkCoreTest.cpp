@@ -1,5 +1,5 @@
-#include "ByteLiterals.h"
 #include "link/LinkCore.h"
+#include "ByteLiterals.h"
 #include "link/ComClient.h"
 #include "link/CommandCodes.h"
 #include "link/NetClient.h"
@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 
 #include <fcntl.h>
@@ -146,6 +147,41 @@ INSTANTIATE_TEST_SUITE_P(NetClient, NetClientTarget,
                                            TargetCase{"192.168.1.20:-1", false, "", 0},
                                            TargetCase{"192.168.1.20:65536", false, "", 0},
                                            TargetCase{"192.168.1.20:5000:1", false, "", 0}));
+
+// Frames go straight to the kernel while nothing is queued; a burst larger than the kernel
+// takes continues through the socket's buffer. The peer gets every byte, in order.
+TEST(NetClient, ABurstLargerThanTheKernelTakesArrivesWholeAndInOrder)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket socket;
+    NetClient client(&socket);
+    ASSERT_TRUE(client.setTarget(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
+    client.open();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client.isConnected() && server.hasPendingConnections(); }, 10000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+
+    // The peer reads nothing until all is written, so the kernel's buffers fill up.
+    constexpr int kFrames = 8000;
+    QByteArray expected;
+    for (int n = 0; n < kFrames; ++n) {
+        QByteArray frame(1040, char(n & 0xFF));
+        frame[0] = char(n >> 8);
+        expected += frame;
+        ASSERT_EQ(client.write(frame.constData(), qint32(frame.size())), frame.size()) << n;
+    }
+    EXPECT_GT(socket.bytesToWrite(), 0) << "the burst never reached the socket's buffer";
+    QByteArray received;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += peer->readAll();
+            return received.size() >= expected.size();
+        },
+        30000));
+    EXPECT_TRUE(received == expected);
+}
 
 TEST(NetClient, ReportsPendingBytesAndConnectsAsynchronously)
 {
