@@ -11,8 +11,6 @@
 #include <QSet>
 
 #include <csignal>
-#include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 using namespace q48;
@@ -317,31 +315,9 @@ TEST_F(CliFleet, ProgressOnTerminalPipedAndJson)
     }));
     EXPECT_EQ(devicesOf(json.json()), sorted(names()));
 
-    int master = -1, slave = -1;
-    char tty[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, tty, nullptr, nullptr), 0);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.setStandardErrorFile(QString::fromLatin1(tty));
-    process.start(ctlPath(), exportAll);
-    QByteArray seen;
-    const QDeadlineTimer deadline(60000);
-    bool finished = false;
-    while (!deadline.hasExpired() && !finished) {
-        finished = process.waitForFinished(20);
-        char buffer[4096];
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-            seen.append(buffer, n);
-    }
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    close(slave);
-    close(master);
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(process.exitCode(), 0);
+    const CliRun terminal = runOnTerminal(exportAll);
+    ASSERT_EQ(terminal.exitCode, 0) << terminal.err.toStdString();
+    const QByteArray seen = terminal.err.toUtf8();
     // Three lines, climbed over and drawn again together; each mixer at 100% at some redraw.
     EXPECT_TRUE(seen.contains("\x1b[3A")) << seen.toStdString();
     for (size_t i = 0; i < sims.size(); ++i)

@@ -3,10 +3,6 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 using namespace q48::test;
 
 namespace {
@@ -39,32 +35,9 @@ TEST_F(CliProgress, PipedProgressIsPlainLines)
 TEST_F(CliProgress, TerminalProgressRedrawsOneLine)
 {
     startSim({QStringLiteral("--fault"), QStringLiteral("stream-delay:20")});
-    int master = -1, slave = -1;
-    char name[128] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.setStandardErrorFile(QString::fromLatin1(name));
-    process.start(ctlPath(), exportArgs(*this, file(QStringLiteral("m.ept"))) + device());
-    QByteArray seen;
-    QDeadlineTimer deadline(60000);
-    bool finished = false;
-    while (!deadline.hasExpired() && !finished) {
-        finished = process.waitForFinished(20);
-        char buffer[4096];
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-            seen.append(buffer, n);
-    }
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    close(slave);
-    close(master);
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(process.exitCode(), 0);
+    const CliRun r = runOnTerminal(exportArgs(*this, file(QStringLiteral("m.ept"))) + device());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray seen = r.err.toUtf8();
     EXPECT_TRUE(seen.contains("\rmemory export  packet ")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("\x1b[K"));
     EXPECT_TRUE(seen.contains("ETA "));
