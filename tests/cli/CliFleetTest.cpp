@@ -154,12 +154,19 @@ TEST_F(CliFleet, OneMixerFailsWhileThreeSucceed)
         QStringList command;
         int exit;
         bool othersFirst; // the failure shows only after a wait the others need not sit out
+        const char *says;
     } cases[] = {
-        {"stall:5", {"memory", "export", "-o", "{device}.ept", "--yes"}, 4, true},
+        {"stall:5", {"memory", "export", "-o", "{device}.ept", "--yes"}, 4, true, "memory export packet"},
+        {"stall:3",
+         {"firmware", "program", "--reboot-delay", "1", "--image-pause-ms", "50"},
+         4,
+         true,
+         "while waiting for the request after packet"},
         {"fail-packet:1:1",
          {"firmware", "program", "--reboot-delay", "1", "--image-pause-ms", "50"},
          1,
-         false},
+         false,
+         "did not take every image"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);
@@ -175,7 +182,9 @@ TEST_F(CliFleet, OneMixerFailsWhileThreeSucceed)
             EXPECT_EQ(summary.value(name(i)).value(QStringLiteral("exit")).toInt(), i == 1 ? c.exit : 0) << i;
         EXPECT_EQ(summary.value(name(1)).value(QStringLiteral("result")).toString(),
                   QStringLiteral("failed"));
-        EXPECT_FALSE(summary.value(name(1)).value(QStringLiteral("error")).toString().isEmpty());
+        EXPECT_TRUE(
+            summary.value(name(1)).value(QStringLiteral("error")).toString().contains(QLatin1String(c.says)))
+            << r.out.toStdString();
         // A stalled mixer's error is the last word of the run before the summary: the others
         // were done before it gave up.
         const QList<QJsonObject> lines = r.json();

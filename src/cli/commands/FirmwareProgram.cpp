@@ -72,14 +72,22 @@ int runFirmwareProgram(CommandContext &cx)
     std::array<Outcome, kImageCount> outcomes;
     const auto imageId = [](int i) { return QLatin1String(firmwareIds[i]); };
 
-    // Told for every packet: the text is made only if the device falls silent.
+    // Told for every packet. Every answer of the device restarts the no-answer clock, so the wait
+    // is named once per image, and its text made only if the device falls silent.
+    int lastImage = 0, lastPacket = 0;
+    bool awaitingRequests = false;
     display.onProgress = [&](int image, int packet) {
-        session.expect([=] {
+        lastImage = image;
+        lastPacket = packet;
+        if (awaitingRequests)
+            return;
+        awaitingRequests = true;
+        session.expect([&] {
             return QStringLiteral("the request after packet %1 of image %2/%3 (%4)")
-                .arg(packet)
-                .arg(image + 1)
+                .arg(lastPacket)
+                .arg(lastImage + 1)
                 .arg(kImageCount)
-                .arg(imageId(image));
+                .arg(imageId(lastImage));
         });
     };
     display.onCountdown = [&](bool visible) {
@@ -87,6 +95,7 @@ int runFirmwareProgram(CommandContext &cx)
             session.allowLongSilence(rebootTimeout);
     };
     QObject::connect(&run, &FirmwareRun::imageFinished, [&](int pos, int res) {
+        awaitingRequests = false;
         Outcome &o = outcomes[pos];
         o.result = res;
         o.packets = res == FW_RESULT_DONE ? core.firmware.packNum(pos) : display.packetsSent();
