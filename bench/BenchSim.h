@@ -32,8 +32,11 @@ public:
         if (serial)
             args << QStringLiteral("--serial-pty") << m_dir.filePath(QStringLiteral("tty"));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/q48-sim"),
-                        args + extraArgs);
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/q48-sim");
+        if (m_launcher.isEmpty())
+            m_process.start(program, args + extraArgs);
+        else
+            m_process.start(m_launcher.first(), m_launcher.mid(1) + QStringList{program} + args + extraArgs);
         const QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() &&
                m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
@@ -64,6 +67,9 @@ public:
         }
     }
 
+    // Starts the simulator through this command, e.g. {"taskset", "-c", "1"}; before start().
+    void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
+
     quint16 tcpPort() const { return m_tcpPort; }
     quint16 udpPort() const { return m_udpPort; }
     QString tcpTarget() const { return QStringLiteral("127.0.0.1:%1").arg(m_tcpPort); }
@@ -71,6 +77,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QStringList m_launcher;
     QProcess m_process;
     quint16 m_tcpPort = 0;
     quint16 m_udpPort = 0;

@@ -32,11 +32,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
 #include <vector>
 
 namespace {
 
-constexpr int kTcpImageBytes = 256 * 1024;
+// Large enough that a run is far longer than a scheduling hiccup.
+constexpr int kTcpImageBytes = 1024 * 1024;
+// The simulator and each client share one CPU, so no figure depends on whether two processes
+// happened to land on the same one.
+const QStringList kPinned{QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("1")};
 constexpr int kSerialImageBytes = 8 * 1024;
 
 class SilentPrompts : public q48::UserPrompts {
@@ -64,13 +69,6 @@ public:
 private:
     int m_maximum = 0;
 };
-
-// A run takes some tens of milliseconds on loopback, less than one scheduling hiccup of a busy
-// machine; the best of several runs is the figure that such hiccups do not reach.
-double best(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
 
 double median(std::vector<double> v)
 {
@@ -105,7 +103,26 @@ private:
 
 struct Figures {
     std::vector<double> toolTcp, floorTcp, qtFloorTcp, toolSerial, wireSerial, floorSerial;
+    // tool / Qt floor and tool / POSIX floor of the same iteration.
+    std::vector<double> qtRatioTcp, posixRatioTcp;
 } figures;
+
+// This process on one CPU while it lives; the CPUs it had before afterwards.
+class PinnedToOneCpu {
+public:
+    PinnedToOneCpu()
+    {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(1, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~PinnedToOneCpu() { sched_setaffinity(0, sizeof m_before, &m_before); }
+
+private:
+    cpu_set_t m_before;
+};
 
 // One run by the tool's core; seconds, or a negative value when it did not complete.
 double toolRun(q48::ImageLoader &loader, int linkKind, const QString &target)
@@ -236,8 +253,10 @@ void BM_FirmwareTcp(benchmark::State &state)
         return;
     }
     const int packets = kTcpImageBytes / q48::kFirmwarePacketData;
+    const PinnedToOneCpu pinned;
     for (auto _ : state) {
         q48::bench::BenchSim sim;
+        sim.setLauncher(kPinned);
         if (!sim.start({QStringLiteral("--reboot-seconds"), QStringLiteral("0")})) {
             state.SkipWithError("q48-sim did not start");
             return;
@@ -246,6 +265,7 @@ void BM_FirmwareTcp(benchmark::State &state)
         sim.stop();
 
         q48::bench::BenchSim floorSim;
+        floorSim.setLauncher(kPinned);
         if (!floorSim.start({QStringLiteral("--reboot-seconds"), QStringLiteral("0")})) {
             state.SkipWithError("q48-sim did not start");
             return;
@@ -263,13 +283,17 @@ void BM_FirmwareTcp(benchmark::State &state)
         }
         floorSim.stop();
         q48::bench::BenchSim qtSim;
+        qtSim.setLauncher(kPinned);
         if (!qtSim.start({QStringLiteral("--reboot-seconds"), QStringLiteral("0")})) {
             state.SkipWithError("q48-sim did not start");
             return;
         }
         const double qtFloor = qtFloorRun(qtSim.tcpPort(), packets);
-        if (qtFloor > 0)
+        if (qtFloor > 0) {
             figures.qtFloorTcp.push_back(qtFloor);
+            figures.qtRatioTcp.push_back(tool / qtFloor);
+        }
+        figures.posixRatioTcp.push_back(tool / floorSeconds);
         state.SetIterationTime(tool);
         figures.toolTcp.push_back(tool);
         figures.floorTcp.push_back(floorSeconds);
@@ -338,11 +362,13 @@ int main(int argc, char **argv)
         // The floor: one QTcpSocket and one event loop that only answer, the least Qt machinery
         // a client on the window's thread can have. Beside it, a blocking POSIX client without
         // any event loop, which shows what that machinery itself costs.
-        std::printf("fw_tcp_ratio: %.3f x\n", best(figures.toolTcp) / best(figures.qtFloorTcp));
-        std::printf("fw_tcp_tool_ms: %.1f ms\n", 1000 * best(figures.toolTcp));
-        std::printf("fw_tcp_floor_ms: %.1f ms\n", 1000 * best(figures.qtFloorTcp));
-        std::printf("fw_tcp_posix_floor_ms: %.1f ms\n", 1000 * best(figures.floorTcp));
-        std::printf("fw_tcp_posix_ratio: %.3f x\n", best(figures.toolTcp) / best(figures.floorTcp));
+        // Each iteration runs the three one after another on the same CPU: the median of those
+        // paired ratios is what a busy machine disturbs least.
+        std::printf("fw_tcp_ratio: %.3f x\n", median(figures.qtRatioTcp));
+        std::printf("fw_tcp_tool_ms: %.1f ms\n", 1000 * median(figures.toolTcp));
+        std::printf("fw_tcp_floor_ms: %.1f ms\n", 1000 * median(figures.qtFloorTcp));
+        std::printf("fw_tcp_posix_floor_ms: %.1f ms\n", 1000 * median(figures.floorTcp));
+        std::printf("fw_tcp_posix_ratio: %.3f x\n", median(figures.posixRatioTcp));
     }
     if (!figures.toolSerial.empty()) {
         std::printf("fw_serial_ratio: %.3f x\n", median(figures.toolSerial) / median(figures.wireSerial));

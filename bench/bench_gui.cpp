@@ -4,7 +4,9 @@
 //   gui_max_stall_ms  the longest gap of a 10 ms heartbeat timer in the GUI thread during a
 //                     scripted session against q48-sim: discovery, connect (which reads the preset
 //                     lists), a full firmware run with a 2 s reboot, memory export and import;
-//   rss_mb            peak resident memory of that session's process.
+//   rss_mb            peak resident memory of that session's process;
+//   gui_control_max_gap_ms  beside the session, the longest gap of a plain process that only
+//                     sleeps 10 ms at a time: what the machine itself did to a sleeper meanwhile.
 // Needs q48-sim beside this program. Linux only (peak memory from /proc).
 
 #include "AppLook.h"
@@ -29,8 +31,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -254,6 +261,30 @@ int sessionChild(int argc, char **argv)
     return user.messages == 0 ? 0 : 1;
 }
 
+// Child: the control heartbeat. Sleeps 10 ms at a time, no event loop, until standard input
+// ends, then prints its longest gap between two wake-ups.
+int controlChild()
+{
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    Clock::duration worst{};
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = Clock::now();
+        worst = std::max(worst, now - last);
+        last = now;
+        pollfd in{0, POLLIN, 0};
+        if (::poll(&in, 1, 0) > 0) {
+            char byte;
+            if (::read(0, &byte, 1) <= 0)
+                break;
+        }
+    }
+    std::printf("gui_control_max_gap_ms: %.1f ms\n",
+                std::chrono::duration<double, std::milli>(worst).count());
+    return 0;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -310,6 +341,11 @@ int parent(int argc, char **argv)
     if (!startups.empty())
         std::printf("startup_ms: %.0f ms\n", median(startups));
 
+    // The control heartbeat runs exactly as long as the session.
+    QProcess control;
+    control.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    control.start(self, {QStringLiteral("--control")});
+    control.waitForStarted(10000);
     QProcess session;
     session.setProcessEnvironment(env);
     session.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -319,7 +355,13 @@ int parent(int argc, char **argv)
         session.waitForFinished(5000);
         status = 1;
     }
+    control.closeWriteChannel();
+    if (!control.waitForFinished(10000)) {
+        control.kill();
+        control.waitForFinished(5000);
+    }
     std::fputs(session.readAllStandardOutput().constData(), stdout);
+    std::fputs(control.readAllStandardOutput().constData(), stdout);
     if (session.exitStatus() != QProcess::NormalExit || session.exitCode() != 0)
         status = 1;
     return status;
@@ -333,5 +375,7 @@ int main(int argc, char **argv)
         return startupChild(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--session") == 0)
         return sessionChild(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--control") == 0)
+        return controlChild();
     return parent(argc, argv);
 }

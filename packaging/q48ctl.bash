@@ -5,8 +5,9 @@ _q48ctl()
     local cur prev words cword
     _init_completion || return
 
-    local global="--device --serial --utype --lib --timeout --reboot-timeout --reboot-delay --json --yes -v --verbose -q --quiet
-        --search-address --search-port --udp-port --tcp-port --serial-ports --help --help-all --version"
+    local global="--device --serial --all --search-window --jobs --utype --lib --timeout --reboot-timeout
+        --reboot-delay --json --yes -v --verbose -q --quiet --search-address --search-port --udp-port --tcp-port
+        --serial-ports --help --version"
 
     # Values: folders, files, ports, or the fixed choices of an option.
     case $prev in
@@ -39,7 +40,7 @@ _q48ctl()
             return
             ;;
         --device | --timeout | --reboot-timeout | --reboot-delay | --search-address | --search-port | \
-            --udp-port | --tcp-port | --serial-ports | --slot | --channel | --name)
+            --search-window | --jobs | --udp-port | --tcp-port | --serial-ports | --slot | --channel | --name)
             return
             ;;
     esac
@@ -50,7 +51,7 @@ _q48ctl()
         word=${words[i]}
         case $word in
             --device | --serial | --utype | --lib | --timeout | --reboot-timeout | --reboot-delay | \
-                --search-address | --search-port | --udp-port | --tcp-port | --serial-ports | --kind | \
+                --search-window | --jobs | --search-address | --search-port | --udp-port | --tcp-port | --serial-ports | --kind | \
                 --slot | --channel | --name | -o | --output | --dsp | --array)
                 ((i++))
                 ;;
@@ -67,7 +68,7 @@ _q48ctl()
 
     local own="" takesFile=""
     case "$command $sub" in
-        "discover "*) own="--all" ;;
+        "discover "*) own="" ;;
         "presets list") own="--kind" ;;
         "presets save") own="--kind --slot --channel --name" ;;
         "presets delete") own="--kind --slot" ;;

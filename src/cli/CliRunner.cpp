@@ -7,6 +7,7 @@
 #include "Terminal.h"
 #include "commands/CommandTable.h"
 #include "firmware/DataFolders.h"
+#include "fleet/FleetRun.h"
 
 #include <QLoggingCategory>
 
@@ -77,6 +78,9 @@ int runCommandLine(const QStringList &arguments)
                                                                 "firmware images with --lib DIR, or leave "
                                                                 "--lib out."));
 
+    if (isFleetRun(line))
+        return runFleet(arguments, line);
+    expandSingleTarget(cx, line);
     return line.command()->run(cx);
 }
 

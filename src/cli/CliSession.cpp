@@ -93,7 +93,7 @@ void CliSession::interrupted(int exitCode)
         if (m_readingLists)
             context = QStringLiteral("while reading the preset name lists: the mixer is unchanged.");
         else if (m_connected)
-            context = QStringLiteral("while waiting for %1.").arg(m_awaiting);
+            context = QStringLiteral("while waiting for %1.").arg(m_awaiting ? m_awaiting() : QString());
         else if (m_connecting)
             context =
                 QStringLiteral("while connecting to %1: nothing was sent to the mixer.").arg(m_deviceName);
@@ -105,7 +105,12 @@ void CliSession::interrupted(int exitCode)
 
 void CliSession::expect(const QString &what)
 {
-    m_awaiting = what;
+    expect([what] { return what; });
+}
+
+void CliSession::expect(std::function<QString()> what)
+{
+    m_awaiting = std::move(what);
     m_silence.setInterval(m_settings.timeoutSeconds * 1000);
     m_silence.start();
 }
@@ -124,10 +129,10 @@ void CliSession::deviceSpoke()
     m_silence.start();
 }
 
-void CliSession::silenceExpiredNoDevice(const QString &deniedPorts)
+void CliSession::silenceExpiredNoDevice(int seconds, const QString &deniedPorts)
 {
-    const QString text =
-        QStringLiteral("No device found: no mixer answered within %1 s.").arg(m_settings.timeoutSeconds);
+    const QString text = QStringLiteral("No device found: no mixer answered within %1 s.")
+                             .arg(seconds > 0 ? seconds : m_settings.timeoutSeconds);
     if (!deniedPorts.isEmpty()) {
         finish(ExitNoDevice, text + QLatin1Char(' ') + deniedPorts);
         return;
@@ -148,7 +153,7 @@ void CliSession::silenceExpired()
            QStringLiteral("Timeout: the device sent nothing for %1 s while waiting for %2. "
                           "Check the device and run the command again (--timeout sets the wait).")
                .arg(seconds)
-               .arg(m_awaiting));
+               .arg(m_awaiting ? m_awaiting() : QString()));
 }
 
 void CliSession::linkLost()
@@ -179,7 +184,7 @@ QString CliSession::describe(const QString &name, int kind) const
                : QStringLiteral("serial %1").arg(name);
 }
 
-bool CliSession::searchDevices(bool wholeTimeout)
+bool CliSession::searchDevices(bool wholeTimeout, int windowSeconds)
 {
     const ServiceCore::Options &core = m_settings.core;
     DiscoveryScan scan(core.endpoints, core.discoveryTimings);
@@ -195,14 +200,15 @@ bool CliSession::searchDevices(bool wholeTimeout)
                  .arg(core.endpoints.udpPort)
                  .arg(scan.bindError()));
 
-    // Nothing answering ends the search at --timeout; so does the whole-timeout search. Timers,
+    // Nothing answering ends the search at --timeout (or the search window); so does the
+    // whole-timeout search. Timers,
     // not clocks read in the wait, so the end wakes the wait.
     bool over = false;
     QTimer whole;
     whole.setSingleShot(true);
     whole.setTimerType(Qt::PreciseTimer);
     connect(&whole, &QTimer::timeout, this, [&] { over = true; });
-    whole.start(m_settings.timeoutSeconds * 1000);
+    whole.start((windowSeconds > 0 ? windowSeconds : m_settings.timeoutSeconds) * 1000);
     QTimer settle;
     settle.setSingleShot(true);
     settle.setTimerType(Qt::PreciseTimer);
@@ -225,7 +231,7 @@ bool CliSession::searchDevices(bool wholeTimeout)
                   .arg(denied.join(QStringLiteral(", ")));
     if (m_foundNames.isEmpty()) {
         if (!m_finished)
-            silenceExpiredNoDevice(hint);
+            silenceExpiredNoDevice(windowSeconds, hint);
         return false;
     }
     if (!hint.isEmpty())
@@ -239,6 +245,10 @@ bool CliSession::findDevice()
     if (m_finished)
         return false;
     Discovery &discovery = m_core->discovery;
+    if (m_settings.checkOnly) {
+        finish(ExitOk);
+        return false;
+    }
     if (!m_settings.device.isEmpty()) {
         m_deviceName = m_settings.device;
         m_deviceKind = Discovery::kTcp;

@@ -27,6 +27,9 @@ public:
         QString serial; // port name, skips discovery
         int timeoutSeconds = 30;
         std::optional<int> utype;
+        // Stops where the device would be sought, ending with ExitOk: the command's own checks of
+        // its options and files, once, before a run over several mixers starts.
+        bool checkOnly = false;
     };
 
     CliSession(CliPrompts &prompts, const Settings &settings, QObject *parent = nullptr);
@@ -56,6 +59,8 @@ public:
 
     // What the device is to send next; restarts the no-answer clock.
     void expect(const QString &what);
+    // The same, with the text made only when it is shown (for waits restarted per packet).
+    void expect(std::function<QString()> what);
     // The next silence may last this long (the device's restart); back to --timeout at its
     // next answer.
     void allowLongSilence(int seconds);
@@ -69,8 +74,9 @@ public:
     // Commands that change the mixer refuse to pick one of several that answered.
     void setChangesMixer(bool on) { m_changesMixer = on; }
     // Searches as discover does: until the first answer and a short while after it, or with
-    // `wholeTimeout` for all of --timeout. False (finished) when nothing answered.
-    bool searchDevices(bool wholeTimeout);
+    // `wholeTimeout` for all of --timeout, or of `windowSeconds` when given. False (finished)
+    // when nothing answered.
+    bool searchDevices(bool wholeTimeout, int windowSeconds = 0);
     // What answered searchDevices, in the order of the answers, and each one's link kind.
     QStringList foundNames() const { return m_foundNames; }
     QList<int> foundKinds() const { return m_foundKinds; }
@@ -90,14 +96,14 @@ private:
     void deviceSpoke();
     void silenceExpired();
     // `deniedPorts`: the serial ports the search could not open, as a hint; else the usual advice.
-    void silenceExpiredNoDevice(const QString &deniedPorts = QString());
+    void silenceExpiredNoDevice(int seconds = 0, const QString &deniedPorts = QString());
     void linkLost();
 
     CliPrompts &m_prompts;
     Settings m_settings;
     std::unique_ptr<ServiceCore> m_core;
     QTimer m_silence;
-    QString m_awaiting;
+    std::function<QString()> m_awaiting;
     int m_silenceCode = ExitTimeout;
     bool m_connecting = false;
     bool m_connected = false;

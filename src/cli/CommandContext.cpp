@@ -26,6 +26,19 @@ const CommandInfo &CommandContext::command() const
     return *m_line.command();
 }
 
+QString CommandContext::value(const QString &option) const
+{
+    if (m_target && option == QLatin1String("output"))
+        return m_targetOutput;
+    return m_line.value(option);
+}
+
+void CommandContext::setTarget(const RunSettings &settings, const QString &output)
+{
+    m_target = std::make_unique<RunSettings>(settings);
+    m_targetOutput = output;
+}
+
 CliSession &CommandContext::newSession()
 {
     m_session.reset();
@@ -43,6 +56,10 @@ bool CommandContext::connect()
 int CommandContext::fail(int code, const QString &text)
 {
     m_progress.clear();
+    if (m_output) {
+        m_output->error(code, text);
+        return code;
+    }
     Terminal::writeErr(QStringLiteral("q48ctl: error: %1\n").arg(text));
     if (json())
         result(QJsonObject{{QStringLiteral("error"), text}, {QStringLiteral("exit"), code}}, QString());
@@ -62,7 +79,9 @@ int CommandContext::fromSession()
 void CommandContext::result(const QJsonObject &json, const QString &text)
 {
     m_progress.clear();
-    if (this->json())
+    if (m_output)
+        m_output->result(json, text);
+    else if (this->json())
         Terminal::writeOut(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)) +
                            QLatin1Char('\n'));
     else if (!text.isNull())
@@ -148,6 +167,7 @@ int CommandContext::checkWritable(const QString &path)
 
 int CommandContext::needAnswers(const QString &what)
 {
+    m_asks = true;
     if (settings().yes || Terminal::stdinIsTerminal())
         return ExitOk;
     return usageError(

@@ -14,6 +14,14 @@ class CliPrompts;
 class ProgressLine;
 struct CommandInfo;
 
+// Where a command's results and errors go instead of the terminal: one mixer of several.
+class CommandOutput {
+public:
+    virtual ~CommandOutput() = default;
+    virtual void result(const QJsonObject &json, const QString &text) = 0;
+    virtual void error(int code, const QString &text) = 0;
+};
+
 // What a command works with: its options and files, the prompts, the progress line, the
 // session, and one way to print results and errors. Every helper that checks something returns
 // ExitOk or the exit code of what is wrong, having printed the error.
@@ -23,9 +31,16 @@ public:
     ~CommandContext();
 
     const CommandInfo &command() const;
-    const RunSettings &settings() const { return m_line.settings(); }
+    const RunSettings &settings() const { return m_target ? *m_target : m_line.settings(); }
     bool isSet(const QString &option) const { return m_line.isSet(option); }
-    QString value(const QString &option) const { return m_line.value(option); }
+    QString value(const QString &option) const;
+
+    // One mixer of a run: its own settings, and -o with {device} expanded for it.
+    void setTarget(const RunSettings &settings, const QString &output);
+    void setOutput(CommandOutput *output) { m_output = output; }
+    bool hasSession() const { return m_session != nullptr; }
+    // Whether the command has asked for answers to its questions (needAnswers).
+    bool asksQuestions() const { return m_asks; }
     // The positional FILE of a command that takes one.
     QString file() const { return m_line.files().value(0); }
     bool json() const { return settings().json; }
@@ -73,6 +88,10 @@ private:
     CliPrompts &m_prompts;
     ProgressLine &m_progress;
     std::unique_ptr<CliSession> m_session;
+    std::unique_ptr<RunSettings> m_target;
+    QString m_targetOutput;
+    CommandOutput *m_output = nullptr;
+    bool m_asks = false;
 };
 
 } // namespace q48

@@ -14,10 +14,20 @@ namespace {
 QList<QCommandLineOption> globalOptions()
 {
     QList<QCommandLineOption> list{
-        {QStringLiteral("device"), QStringLiteral("Connect to this mixer over TCP, skipping discovery."),
+        {QStringLiteral("device"),
+         QStringLiteral("Connect to this mixer over TCP, skipping discovery; repeat it for several "
+                        "mixers at once."),
          QStringLiteral("HOST[:PORT]")},
-        {QStringLiteral("serial"), QStringLiteral("Connect over this serial port, skipping discovery."),
+        {QStringLiteral("serial"),
+         QStringLiteral("Connect over this serial port, skipping discovery; may be repeated."),
          QStringLiteral("PORT")},
+        {QStringLiteral("all"),
+         QStringLiteral("Every mixer the search hears within --search-window, all at once.")},
+        {QStringLiteral("search-window"),
+         QStringLiteral("Seconds --all and 'discover --all' listen for mixers (default 3)."),
+         QStringLiteral("S")},
+        {QStringLiteral("jobs"), QStringLiteral("Mixers served at the same time (default: all)."),
+         QStringLiteral("N")},
         {QStringLiteral("utype"), QStringLiteral("Device variant 0 or 1 (default: Ver.ini)."),
          QStringLiteral("N")},
         {QStringLiteral("lib"),
@@ -191,25 +201,8 @@ CommandLine::Outcome CommandLine::readSettings()
             return usage(QStringLiteral("--utype: give 0 or 1."));
         s.session.utype = utype;
     }
-    if (m_parser.isSet(QStringLiteral("device")) && m_parser.isSet(QStringLiteral("serial")))
-        return usage(QStringLiteral("Give --device or --serial, not both."));
-    if (m_parser.isSet(QStringLiteral("device"))) {
-        QString device = m_parser.value(QStringLiteral("device")).trimmed();
-        const qsizetype colon = device.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0) {
-            int port = 0;
-            if (!parseWholeNumber(device.mid(colon + 1), 1, 65535, &port))
-                return usage(QStringLiteral("--device: \"%1\" has no valid port.").arg(device));
-            s.session.core.endpoints.tcpPort = port;
-            device = device.left(colon);
-        }
-        if (device.isEmpty())
-            return usage(QStringLiteral("--device: give HOST or HOST:PORT."));
-        s.session.device = device;
-    }
-    s.session.serial = m_parser.value(QStringLiteral("serial")).trimmed();
-    if (m_parser.isSet(QStringLiteral("serial")) && s.session.serial.isEmpty())
-        return usage(QStringLiteral("--serial: give a port name."));
+    if (!readTargets(m_parser, s, &error))
+        return usage(error);
     return Run;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliSession.h"
+#include "fleet/FleetTarget.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -19,6 +20,11 @@ struct RunSettings {
     bool yes = false;
     bool verbose = false; // the core's log lines on standard error
     bool quiet = false;   // no progress
+    // Every mixer named by --device and --serial, in order; one fills `session` as well.
+    QList<FleetTarget> targets;
+    bool all = false;            // every mixer the search hears within searchWindowSeconds
+    int searchWindowSeconds = 3; // also discover --all's listening time
+    int jobs = 0;                // mixers served at once; 0 for all
 };
 
 // A decimal number from low to high, blanks around it allowed.

@@ -6,7 +6,8 @@
 namespace q48 {
 
 // Progress on standard error: one line redrawn in place on a terminal (at most ten times a
-// second), plain lines at every tenth when piped, nothing at all with --json.
+// second), plain lines at every tenth when piped, nothing at all with --json. A run over several
+// mixers takes each mixer's progress elsewhere by overriding the five calls.
 class ProgressLine {
 public:
     enum Mode { TerminalMode, PlainMode, SilentMode };
@@ -16,20 +17,20 @@ public:
     // Nothing when `silent` (--json, --quiet); redrawn in place only on a terminal whose TERM
     // can do it; plain lines otherwise (a pipe, a file, TERM=dumb).
     static Mode modeFor(bool silent, bool stderrIsTerminal, const QString &term);
-    ~ProgressLine() { clear(); }
+    virtual ~ProgressLine() { ProgressLine::clear(); }
 
     Mode mode() const { return m_mode; }
 
     // A new transfer: `label` names it ("image 1/4 MB0126001505"), `unit` its steps
     // ("packet"), `bytesPerUnit` sizes the rate.
-    void begin(const QString &label, const QString &unit, qint64 total, qint64 bytesPerUnit);
-    void update(qint64 done);
+    virtual void begin(const QString &label, const QString &unit, qint64 total, qint64 bytesPerUnit);
+    virtual void update(qint64 done);
     // Seconds left of a wait the device imposes (its restart).
-    void countdown(const QString &label, int seconds);
+    virtual void countdown(const QString &label, int seconds);
     // A line of its own, e.g. a finished image.
-    void note(const QString &line);
+    virtual void note(const QString &line);
     // Ends the redrawn line so what follows starts clean.
-    void clear();
+    virtual void clear();
 
     // The line as drawn for `done` steps after `elapsedMs`; public for its tests.
     static QString render(const QString &label, const QString &unit, qint64 done, qint64 total,

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace q48::test {
@@ -90,6 +96,51 @@ protected:
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
         result.out = QString::fromUtf8(process.readAllStandardOutput());
         result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // q48ctl with its standard error on a pseudo-terminal, as a person at a terminal sees it;
+    // `err` holds every byte drawn there. Bounded: exitCode stays -1 if it did not finish.
+    // `term` is what the terminal says it can do (TERM).
+    CliRun runOnTerminal(const QStringList &args, const QString &term = QStringLiteral("xterm"),
+                         int timeoutMs = 60000)
+    {
+        CliRun result;
+        int master = -1, slave = -1;
+        char name[128] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return result;
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = env;
+        environment.insert(QStringLiteral("TERM"), term);
+        process.setProcessEnvironment(environment);
+        process.setStandardErrorFile(QString::fromLatin1(name));
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(ctlPath(), args);
+        QByteArray seen;
+        const QDeadlineTimer deadline(timeoutMs);
+        bool finished = false;
+        while (!deadline.hasExpired() && !finished) {
+            finished = process.waitForFinished(20);
+            char buffer[4096];
+            for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+                seen.append(buffer, n);
+        }
+        if (!finished) {
+            process.kill();
+            process.waitForFinished(5000);
+            ADD_FAILURE() << "q48ctl did not finish: " << args.join(QLatin1Char(' ')).toStdString();
+        }
+        close(slave);
+        close(master);
+        if (finished)
+            result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(seen);
         return result;
     }
 

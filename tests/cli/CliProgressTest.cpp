@@ -4,10 +4,6 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 using namespace q48;
 using namespace q48::test;
 
@@ -44,35 +40,9 @@ TEST_F(CliProgress, TerminalProgressRedrawsOneLineUnlessTermIsDumb)
     startSim({QStringLiteral("--fault"), QStringLiteral("stream-delay:20")});
     for (const QString &term : {QStringLiteral("xterm"), QStringLiteral("dumb")}) {
         SCOPED_TRACE(term.toStdString());
-        int master = -1, slave = -1;
-        char name[128] = {};
-        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
-        QProcess process;
-        process.setWorkingDirectory(dir.path());
-        QProcessEnvironment environment = env;
-        environment.insert(QStringLiteral("TERM"), term);
-        process.setProcessEnvironment(environment);
-        process.setStandardErrorFile(QString::fromLatin1(name));
-        process.start(ctlPath(), exportArgs(*this, file(QStringLiteral("m.ept"))) + device());
-        QByteArray seen;
-        QDeadlineTimer deadline(60000);
-        bool finished = false;
-        while (!deadline.hasExpired() && !finished) {
-            finished = process.waitForFinished(20);
-            char buffer[4096];
-            for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-                seen.append(buffer, n);
-        }
-        if (!finished) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-        close(slave);
-        close(master);
-        ASSERT_TRUE(finished);
-        EXPECT_EQ(process.exitCode(), 0);
+        const CliRun r = runOnTerminal(exportArgs(*this, file(QStringLiteral("m.ept"))) + device(), term);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QByteArray seen = r.err.toUtf8();
         if (term == QLatin1String("dumb")) {
             EXPECT_FALSE(seen.contains("\x1b[")) << seen.toStdString();
             // The pty turns each line end into \r\n; no other \r is drawn.

@@ -68,7 +68,10 @@ TEST(CommandLine, HelpVersionAndMistakes)
         {"discover --utype 2", CommandLine::UsageError, "--utype: give 0 or 1."},
         {"discover --device h:70000", CommandLine::UsageError, "has no valid port"},
         {"discover --device h:", CommandLine::UsageError, "has no valid port"},
-        {"discover --device h --serial s", CommandLine::UsageError, "not both"},
+        {"memory export --device h --device h:5000", CommandLine::UsageError, "The mixer h is named twice."},
+        {"memory export --all --serial s", CommandLine::UsageError, "leave out --device and --serial"},
+        {"memory export --jobs 0", CommandLine::UsageError, "--jobs: give a whole number"},
+        {"discover --all --search-window 0", CommandLine::UsageError, "--search-window: give a whole number"},
         {"discover --udp-port x", CommandLine::UsageError, "--udp-port"},
         {"discover -v --quiet", CommandLine::UsageError, "Give --verbose or --quiet, not both."},
     };

@@ -37,9 +37,10 @@ const QList<CommandInfo> &commandTable()
         {QStringLiteral("discover"),
          QStringLiteral("discover [--all]"),
          QStringLiteral("Prints every mixer that answers the search, with its link and address or port: "
-                        "those that answer within two seconds of the first; with --all, within --timeout."),
-         QStringLiteral("discover --all --timeout 5"),
-         {{QStringLiteral("all"), QStringLiteral("List every mixer that answers within --timeout.")}},
+                        "those that answer within two seconds of the first; with --all, within "
+                        "--search-window."),
+         QStringLiteral("discover --all --search-window 5"),
+         {},
          NeedsNothing,
          runDiscover},
         {QStringLiteral("presets list"),

@@ -24,14 +24,14 @@ void showDevice(CommandContext &cx, const QString &name, int kind)
 
 int runDiscover(CommandContext &cx)
 {
-    const CliSession::Settings &settings = cx.settings().session;
-    if (!settings.device.isEmpty() || !settings.serial.isEmpty())
+    if (!cx.settings().targets.isEmpty())
         return cx.usageError(QStringLiteral("discover searches; --device and --serial do not apply."));
-    const bool all = cx.isSet(QStringLiteral("all"));
+    const bool all = cx.settings().all;
+    const int window = cx.settings().searchWindowSeconds;
     if (all)
-        cx.progress().note(QStringLiteral("listening for %1 s").arg(settings.timeoutSeconds));
+        cx.progress().note(QStringLiteral("listening for %1 s").arg(window));
     CliSession &session = cx.newSession();
-    if (!session.searchDevices(all))
+    if (!session.searchDevices(all, all ? window : 0))
         return cx.fromSession();
     for (qsizetype i = 0; i < session.foundNames().size(); ++i)
         showDevice(cx, session.foundNames().at(i), session.foundKinds().at(i));

@@ -83,29 +83,44 @@ int runFirmwareProgram(CommandContext &cx)
     std::array<ImageResult, kImageCount> outcomes;
     const auto imageId = [](int i) { return QLatin1String(firmwareIds[i]); };
 
+    // Told for every packet. Every answer of the device restarts the no-answer clock, so the wait
+    // is named once per image, and its text made only if the device falls silent.
+    int lastImage = 0, lastPacket = 0;
+    bool awaitingRequests = false;
     display.onProgress = [&](int image, int packet) {
-        session.expect(QStringLiteral("the request after packet %1 of image %2/%3 (%4)")
-                           .arg(packet)
-                           .arg(image + 1)
-                           .arg(kImageCount)
-                           .arg(imageId(image)));
+        lastImage = image;
+        lastPacket = packet;
+        if (awaitingRequests)
+            return;
+        awaitingRequests = true;
+        session.expect([&] {
+            return QStringLiteral("the request after packet %1 of image %2/%3 (%4)")
+                .arg(lastPacket)
+                .arg(lastImage + 1)
+                .arg(kImageCount)
+                .arg(imageId(lastImage));
+        });
     };
     display.onCountdown = [&](bool visible) {
         if (visible)
             session.allowLongSilence(rebootTimeout);
     };
     QObject::connect(&run, &FirmwareRun::imageFinished, [&](int pos, int res) {
+        awaitingRequests = false;
         ImageResult &o = outcomes[pos];
         o.result = res;
         o.status = run.imageStatus(pos);
         o.packets = res == FW_RESULT_DONE ? core.firmware.packNum(pos) : display.packetsSent();
         o.seconds = std::max(0.0, display.seconds());
-        // The packet data exactly as it went out, 0xFF padding included.
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        for (int n = 0; n < o.packets; ++n)
-            hash.addData(
-                FirmwareProgrammer::packetFrame(pos, n, store.packet(pos, n)).mid(12, kFirmwarePacketData));
-        o.sha = QString::fromLatin1(hash.result().toHex());
+        // The packet data exactly as it went out, 0xFF padding included: hashed with the image
+        // unless the image stopped part way.
+        const QByteArray sha =
+            o.packets == store.packNum[size_t(pos)]
+                ? store.packetsSha256[size_t(pos)]
+                : QCryptographicHash::hash(QByteArrayView(store.imageBuf[size_t(pos)])
+                                               .first(qsizetype(o.packets) * kFirmwarePacketData),
+                                           QCryptographicHash::Sha256);
+        o.sha = QString::fromLatin1(sha.toHex());
         cx.progress().note(QStringLiteral("image %1/%2 %3: %4")
                                .arg(pos + 1)
                                .arg(kImageCount)
@@ -180,6 +195,8 @@ int runFirmwareProgram(CommandContext &cx)
             .arg(image, pos == 0 ? QStringLiteral(", while the mixer restarts") : QString(),
                  notSent(pos + 2));
     });
+    // A session that ends (lost link, Ctrl-C) must not sit out a restart wait first.
+    QObject::connect(&session, &CliSession::ended, &run, &FirmwareRun::stop);
 
     session.expect(QStringLiteral("the ready reply of image 1/%1 (%2)").arg(kImageCount).arg(imageId(0)));
     if (!run.program()) {

@@ -51,6 +51,17 @@ bool FirmwareRun::program()
     return true;
 }
 
+void FirmwareRun::stop()
+{
+    // The wait in progress and whatever would follow it are dropped: no further image starts.
+    m_wait.stop();
+    m_after = After::nothing;
+    if (m_running) {
+        m_running = false;
+        emit runningChanged(false);
+    }
+}
+
 void FirmwareRun::resetRun()
 {
     m_wait.stop();

@@ -46,6 +46,10 @@ public:
     // never start a second run inside the first.
     bool program();
 
+    // Ends the run where it stands: a wait under way returns at its next slice, and no further
+    // image starts. The images not finished stay pending.
+    void stop();
+
     void resetRun();
     void selectNextImage();
     void startImage(int pos);

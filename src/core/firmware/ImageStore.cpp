@@ -3,6 +3,7 @@
 #include "files/FileAccess.h"
 #include "link/DebugLog.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -68,6 +69,8 @@ void ImageStore::packImage(int i)
     std::memcpy(buf, imageRaw[i].constData(), size_t(n));
     std::memset(buf + n, 0xFF, size_t(packets * kImagePacketSize - n));
     packNum[i] = packets;
+    packetsSha256[i] = QCryptographicHash::hash(
+        QByteArrayView(imageBuf[i]).first(qsizetype(packets) * kImagePacketSize), QCryptographicHash::Sha256);
 }
 
 QByteArray ImageStore::packet(int i, int n) const

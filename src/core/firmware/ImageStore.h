@@ -19,6 +19,9 @@ public:
     // its last packet, then zeros. Empty for an image that was never loaded.
     std::array<QByteArray, kImageCount> imageBuf;
     std::array<int, kImageCount> packNum{};
+    // SHA-256 of packets 0..packNum-1 as they go out (0xFF padding included), hashed while the
+    // image is loaded on the check's worker, so a run need not hash what it sends.
+    std::array<QByteArray, kImageCount> packetsSha256;
     std::array<bool, kImageCount> imageLoaded{};
     // Why the check stopped, for the user; empty when all four loaded.
     QString failure;

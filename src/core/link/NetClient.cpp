@@ -7,7 +7,40 @@
 #include <algorithm>
 #include <limits>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 namespace q48 {
+
+namespace {
+
+// Hands `count` bytes to the kernel without waiting: how many it took, 0 when it took none for
+// now, -1 on an error the socket itself will report.
+qint64 sendNow(qintptr descriptor, const char *data, qint32 count)
+{
+#ifdef _WIN32
+    const int sent = ::send(SOCKET(descriptor), data, count, 0);
+    if (sent == SOCKET_ERROR)
+        return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+    return sent;
+#else
+#ifdef MSG_NOSIGNAL
+    const int flags = MSG_NOSIGNAL;
+#else
+    const int flags = 0;
+#endif
+    const ssize_t sent = ::send(int(descriptor), data, size_t(count), flags);
+    if (sent < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    return qint64(sent);
+#endif
+}
+
+} // namespace
 
 bool NetClient::setTarget(const QString &text)
 {
@@ -54,7 +87,16 @@ qint32 NetClient::write(const char *data, qint32 count)
 {
     if (!isConnected())
         return -1;
-    const qint64 written = m_socket->write(data, count);
+    // Nothing queued: straight to the kernel in one system call, without arming and disarming
+    // the socket's write notifier for every frame. What the kernel does not take goes into the
+    // socket's buffer behind it, so the order holds; reads stay buffered by the socket.
+    qint64 direct = 0;
+    if (m_socket->bytesToWrite() == 0 && m_socket->socketDescriptor() != -1)
+        direct = std::max<qint64>(0, sendNow(m_socket->socketDescriptor(), data, count));
+    if (direct == count)
+        return count;
+    const qint64 queued = m_socket->write(data + direct, count - direct);
+    const qint64 written = queued < 0 ? queued : direct + queued;
     if (written < 0) {
         m_writeError = m_socket->errorString();
         qCWarning(lcLink).noquote() << "socket write failed:" << m_writeError;

@@ -147,18 +147,61 @@ INSTANTIATE_TEST_SUITE_P(NetClient, NetClientTarget,
                                            TargetCase{"192.168.1.20:65536", false, "", 0},
                                            TargetCase{"192.168.1.20:5000:1", false, "", 0}));
 
-TEST(NetClient, ReportsPendingBytesAndConnectsAsynchronously)
-{
+// A NetClient opening a link to a loopback server of its own.
+class NetClientLoopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(client.setTarget(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
+        client.open();
+    }
+    // The server's end once the connect has completed; null if it did not.
+    QTcpSocket *accepted()
+    {
+        if (!waitUntil([&] { return client.isConnected() && server.hasPendingConnections(); }))
+            return nullptr;
+        return server.nextPendingConnection();
+    }
+
     QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket socket;
-    NetClient client(&socket);
-    ASSERT_TRUE(client.setTarget(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())));
-    client.open();
+    NetClient client{&socket};
+};
+
+// Frames go straight to the kernel while nothing is queued; a burst larger than the kernel
+// takes continues through the socket's buffer. The peer gets every byte, in order.
+TEST_F(NetClientLoopback, ABurstLargerThanTheKernelTakesArrivesWholeAndInOrder)
+{
+    QTcpSocket *peer = accepted();
+    ASSERT_NE(peer, nullptr);
+
+    // The peer reads nothing until all is written, so the kernel's buffers fill up.
+    constexpr int kFrames = 8000;
+    QByteArray expected;
+    for (int n = 0; n < kFrames; ++n) {
+        QByteArray frame(1040, char(n & 0xFF));
+        frame[0] = char(n >> 8);
+        expected += frame;
+        ASSERT_EQ(client.write(frame.constData(), qint32(frame.size())), frame.size()) << n;
+    }
+    EXPECT_GT(socket.bytesToWrite(), 0) << "the burst never reached the socket's buffer";
+    QByteArray received;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            received += peer->readAll();
+            return received.size() >= expected.size();
+        },
+        30000));
+    EXPECT_TRUE(received == expected);
+}
+
+TEST_F(NetClientLoopback, ReportsPendingBytesAndConnectsAsynchronously)
+{
     EXPECT_FALSE(client.isConnected());
     EXPECT_FALSE(client.setTarget(QStringLiteral("127.0.0.1:1"))); // not while connecting
-    ASSERT_TRUE(waitUntil([&] { return client.isConnected() && server.hasPendingConnections(); }));
-    QTcpSocket *peer = server.nextPendingConnection();
+    QTcpSocket *peer = accepted();
+    ASSERT_NE(peer, nullptr);
     peer->write(kProbe);
     peer->flush();
     ASSERT_TRUE(waitUntil([&] { return client.available() == kProbe.size(); }));
