@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,12 @@ TEST(GuiPromptsFolders, DialogsOpenInTheFolderLastUsed)
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         ASSERT_NE(dialog, nullptr);
         dialog->selectFile(file);
+        // The dialog reads the folder in the background; accepted before that, it takes the
+        // folder for the choice and opens it instead of closing.
+        QTest::qWaitFor([&] {
+            return QFileInfo(dialog->selectedFiles().value(0)).canonicalFilePath() ==
+                   QFileInfo(file).canonicalFilePath();
+        });
         static_cast<QDialog *>(dialog)->accept();
     });
     EXPECT_EQ(QFileInfo(prompts.openFileName(filter)).canonicalFilePath(),

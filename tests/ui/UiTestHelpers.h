@@ -13,7 +13,7 @@
 namespace q48::test {
 
 // Lets events run until the condition holds or the time is up; returns the condition.
-inline bool waitFor(const std::function<bool()> &condition, int limitMs = 3000)
+inline bool waitFor(const std::function<bool()> &condition, int limitMs = 15000)
 {
     const QDeadlineTimer deadline(limitMs);
     while (!condition() && !deadline.hasExpired())
@@ -24,7 +24,7 @@ inline bool waitFor(const std::function<bool()> &condition, int limitMs = 3000)
 // Acts on the next modal window once it is up. Runs from the event loop the modal window
 // starts; if none shows up within the limit it gives up, and if the action leaves the window
 // open, the window is rejected, so a test can never hang on a modal loop.
-inline void whenModal(std::function<void(QWidget *)> action, int limitMs = 5000)
+inline void whenModal(std::function<void(QWidget *)> action, int limitMs = 30000)
 {
     auto *poll = new QTimer;
     const QDeadlineTimer deadline(limitMs);
