@@ -29,6 +29,8 @@ public:
     void setGaugeProgress(int value) override;
     void showCountdown(bool visible) override;
     void setCountdownSeconds(int seconds) override;
+    // The line shows its own rate; no run estimate to work out per packet.
+    bool showsRunProgress() const override { return false; }
 
     int image() const { return m_image; }
     // Packets of the current image sent so far.

@@ -35,6 +35,8 @@ public:
         (void)image;
         (void)secondsLeft;
     }
+    // False when showRunProgress draws nothing: the estimate is then not worked out per packet.
+    virtual bool showsRunProgress() const { return true; }
 };
 
 } // namespace q48

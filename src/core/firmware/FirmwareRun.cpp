@@ -320,7 +320,7 @@ int FirmwareRun::secondsLeft() const
 
 void FirmwareRun::reportProgress()
 {
-    if (m_running)
+    if (m_running && m_display.showsRunProgress())
         m_display.showRunProgress(m_programmer.dindex(), secondsLeft());
 }
 
