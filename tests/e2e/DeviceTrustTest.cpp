@@ -43,6 +43,13 @@ QByteArray dspFrame(int code, int packet, int size = kDspFrameSize)
     return f;
 }
 
+// AddressSanitizer keeps freed memory in quarantine, so the process's peak says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakRssMeaningful = false;
+#else
+constexpr bool kPeakRssMeaningful = true;
+#endif
+
 // Peak resident memory of this process, in MB, from the kernel's own count.
 double peakRssMb()
 {
@@ -218,7 +225,9 @@ TEST_F(DeviceTrust, DeviceAskingWithoutReadingStallsTheImageWithBoundedMemory)
     EXPECT_LE(mostUnsent, LinkCore::kMaxUnsentBytes);
     const double peak = peakRssMb();
     std::printf("[ figure ] peak RSS while the device asks without reading: %.1f MB (limit 100 MB)\n", peak);
-    EXPECT_LT(peak, 100.0);
+    if (kPeakRssMeaningful) {
+        EXPECT_LT(peak, 100.0);
+    }
 }
 
 // Each deadline restarts only on progress: noise, a trickle and an endless frame do not

@@ -62,7 +62,7 @@ void DspReadback::DSPbtn1Click(int itemIndex)
     m_next = 0;
     // The watchdog is this exchange's deadline.
     m_exchanges.begin(
-        ExchangeKind::DspReadback,
+        ExchangeKind::DspReadback, this,
         [this](Outcome::Status status) {
             m_watchdog.stopWatchdog();
             m_dspReady = true;

@@ -155,7 +155,7 @@ void FirmwareProgrammer::sendStartFrame(int i)
     m_image = i;
     m_lastAsked = -1;
     m_repeats = 0;
-    m_exchanges.begin(ExchangeKind::FirmwareImage, [this](Outcome::Status status) { ended(status); });
+    m_exchanges.begin(ExchangeKind::FirmwareImage, this, [this](Outcome::Status status) { ended(status); });
     if (!m_sink.sendFrame(frame))
         m_exchanges.abort(Outcome::LinkLost);
 }

@@ -10,13 +10,13 @@ Exchanges::Exchanges(QObject *parent) : QObject(parent)
     connect(&m_deadline, &QTimer::timeout, this, &Exchanges::expire);
 }
 
-void Exchanges::begin(ExchangeKind kind, EndHandler onEnd, bool useDeadline)
+void Exchanges::begin(ExchangeKind kind, QObject *owner, EndHandler onEnd, bool useDeadline)
 {
     if (m_current != ExchangeKind::None)
         abort(Outcome::Cancelled);
     m_current = kind;
     m_onEnd = std::move(onEnd);
-    m_deadline.stop();
+    m_ownerGone = connect(owner, &QObject::destroyed, this, &Exchanges::clear);
     if (useDeadline && m_stepTimeoutMs > 0)
         m_deadline.start(m_stepTimeoutMs);
 }
@@ -29,11 +29,16 @@ void Exchanges::progress()
 
 void Exchanges::end(ExchangeKind kind)
 {
-    if (m_current != kind)
-        return;
+    if (m_current == kind)
+        clear();
+}
+
+void Exchanges::clear()
+{
     m_current = ExchangeKind::None;
     m_onEnd = {};
     m_deadline.stop();
+    disconnect(m_ownerGone);
 }
 
 void Exchanges::abort(Outcome::Status status)
@@ -42,9 +47,7 @@ void Exchanges::abort(Outcome::Status status)
         return;
     // Cleared first: the owner may begin the next exchange from its handler.
     const EndHandler onEnd = std::move(m_onEnd);
-    m_onEnd = {};
-    m_current = ExchangeKind::None;
-    m_deadline.stop();
+    clear();
     if (onEnd)
         onEnd(status);
 }

@@ -24,9 +24,10 @@ public:
     void setStepTimeout(int milliseconds) { m_stepTimeoutMs = milliseconds; }
     int stepTimeout() const { return m_stepTimeoutMs; }
 
-    // Starts an exchange; one still in flight ends as Cancelled first. `useDeadline` false for
-    // an exchange guarded by a watchdog of its own.
-    void begin(ExchangeKind kind, EndHandler onEnd, bool useDeadline = true);
+    // Starts an exchange for `owner`; one still in flight ends as Cancelled first. `useDeadline`
+    // false for an exchange guarded by a watchdog of its own. An owner destroyed mid-exchange
+    // ends it without being called back.
+    void begin(ExchangeKind kind, QObject *owner, EndHandler onEnd, bool useDeadline = true);
     // An accepted frame moved the exchange forward.
     void progress();
     // The owner ended its exchange; nothing is called back.
@@ -43,9 +44,11 @@ public:
 
 private:
     void expire();
+    void clear();
 
     ExchangeKind m_current = ExchangeKind::None;
     EndHandler m_onEnd;
+    QMetaObject::Connection m_ownerGone;
     QTimer m_deadline;
     int m_stepTimeoutMs = kDefaultStepTimeoutMs;
 };

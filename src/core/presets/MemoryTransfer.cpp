@@ -47,7 +47,7 @@ bool MemoryTransfer::memExptBtnClick()
     m_importing = false;
     if (m_sink.isLinkConnected()) {
         emit transferStarted();
-        m_exchanges.begin(ExchangeKind::MemoryExport,
+        m_exchanges.begin(ExchangeKind::MemoryExport, this,
                           [this](Outcome::Status status) { exportEnded(status); });
         if (requestMemoryExport(m_sink))
             return true;
@@ -82,7 +82,7 @@ bool MemoryTransfer::memImptBtnClick()
         return false;
     }
     emit transferStarted();
-    m_exchanges.begin(ExchangeKind::MemoryImport, [this](Outcome::Status status) { finishImport(status); });
+    m_exchanges.begin(ExchangeKind::MemoryImport, this, [this](Outcome::Status status) { finishImport(status); });
     m_lastSent = 0;
     m_importing = sendImportPacket(1);
     if (m_importing) {

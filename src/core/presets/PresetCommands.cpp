@@ -102,7 +102,7 @@ bool PresetCommands::begin(ExchangeKind exchange, int kind, const QByteArray &fr
 {
     if (frame.isEmpty() || !m_sink.isLinkConnected())
         return false;
-    m_exchanges.begin(exchange, [this, exchange](Outcome::Status status) { finish(exchange, status); });
+    m_exchanges.begin(exchange, this, [this, exchange](Outcome::Status status) { finish(exchange, status); });
     m_kind = kind;
     if (send(frame))
         return true;

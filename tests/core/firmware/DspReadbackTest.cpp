@@ -120,9 +120,13 @@ TEST_F(DspFixture, OnlyAnAcceptedPacketResetsTheWatchdog)
 TEST_F(DspFixture, NoRequestWithoutLinkOrForOtherItemsButTheWatchdogRuns)
 {
     for (int item : {2, -1}) {
-        DspReadback other(sink, exchanges, watchdog, prompts, out.path());
-        other.DSPbtn1Click(item);
-        EXPECT_FALSE(other.dspReady());
+        {
+            DspReadback other(sink, exchanges, watchdog, prompts, out.path());
+            other.DSPbtn1Click(item);
+            EXPECT_FALSE(other.dspReady());
+        }
+        // Its owner gone, the exchange ends without calling into it.
+        EXPECT_EQ(exchanges.current(), ExchangeKind::None);
     }
     sink.connected = false;
     DspReadback offline(sink, exchanges, watchdog, prompts, out.path());
