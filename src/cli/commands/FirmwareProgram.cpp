@@ -6,8 +6,8 @@
 #include "firmware/FirmwareProgrammer.h"
 #include "firmware/FirmwareRun.h"
 #include "firmware/ImageStore.h"
+#include "firmware/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 
 #include <array>
@@ -117,9 +117,8 @@ int runFirmwareProgram(CommandContext &cx)
         const QByteArray sha =
             o.packets == store.packNum[size_t(pos)]
                 ? store.packetsSha256[size_t(pos)]
-                : QCryptographicHash::hash(QByteArrayView(store.imageBuf[size_t(pos)])
-                                               .first(qsizetype(o.packets) * kFirmwarePacketData),
-                                           QCryptographicHash::Sha256);
+                : sha256(QByteArrayView(store.imageBuf[size_t(pos)])
+                                         .first(qsizetype(o.packets) * kFirmwarePacketData));
         o.sha = QString::fromLatin1(sha.toHex());
         cx.progress().note(QStringLiteral("image %1/%2 %3: %4")
                                .arg(pos + 1)

@@ -1,9 +1,9 @@
 #include "ImageStore.h"
 
+#include "Sha256.h"
 #include "files/FileAccess.h"
 #include "link/DebugLog.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -69,8 +69,7 @@ void ImageStore::packImage(int i)
     std::memcpy(buf, imageRaw[i].constData(), size_t(n));
     std::memset(buf + n, 0xFF, size_t(packets * kImagePacketSize - n));
     packNum[i] = packets;
-    packetsSha256[i] = QCryptographicHash::hash(
-        QByteArrayView(imageBuf[i]).first(qsizetype(packets) * kImagePacketSize), QCryptographicHash::Sha256);
+    packetsSha256[i] = sha256(QByteArrayView(imageBuf[i]).first(qsizetype(packets) * kImagePacketSize));
 }
 
 QByteArray ImageStore::packet(int i, int n) const

@@ -1,6 +1,7 @@
 #include "firmware/ImageLoader.h"
 #include "FakePrompts.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -68,6 +69,9 @@ TEST_P(ImageSize, LaysTheFileOutInWholePackets)
     EXPECT_EQ(buf.mid(c.packets * 1024), QByteArray(kImageBufferSize - c.packets * 1024, '\0'));
     EXPECT_EQ(store.packet(0, c.packets - 1).size(), c.packets > 0 ? 1024 : 0);
     EXPECT_TRUE(store.packet(0, c.packets).isEmpty());
+    // The digest q48ctl reports covers the packets as sent, padding included.
+    EXPECT_EQ(store.packetsSha256[0],
+              QCryptographicHash::hash(buf.left(c.packets * 1024), QCryptographicHash::Sha256));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ImageSize,
