@@ -3,6 +3,7 @@
 #include "CliPrompts.h"
 #include "Terminal.h"
 #include "connection/DiscoveryScan.h"
+#include "connection/SerialSweep.h"
 #include "presets/PresetKinds.h"
 
 #include <QAbstractEventDispatcher>
@@ -188,11 +189,6 @@ bool CliSession::searchDevices(bool wholeTimeout, int windowSeconds)
 {
     const ServiceCore::Options &core = m_settings.core;
     DiscoveryScan scan(core.endpoints, core.discoveryTimings);
-    // Said once, after the search: in the error when nothing answered, else as a note.
-    QStringList denied;
-    connect(&scan, &DiscoveryScan::serialPortDenied, this, [&](const QString &port, const QString &reason) {
-        denied << QStringLiteral("%1 (%2)").arg(port, reason);
-    });
     if (!scan.start())
         warn(QStringLiteral(
                  "UDP port %1 is in use (%2), most likely by another copy of the tool: no search on "
@@ -222,13 +218,8 @@ bool CliSession::searchDevices(bool wholeTimeout, int windowSeconds)
     scan.stop();
     m_foundNames = scan.devices();
     m_foundKinds = scan.kinds();
-    const QString hint =
-        denied.isEmpty()
-            ? QString()
-            : QStringLiteral(
-                  "Cannot open serial port %1: your user may not have access to it. On Linux, add "
-                  "your user to the dialout group (sudo usermod -aG dialout $USER) and log in again.")
-                  .arg(denied.join(QStringLiteral(", ")));
+    // Said once, after the search: in the error when nothing answered, else as a note.
+    const QString hint = serialAccessHint(scan.deniedSerialPorts());
     if (m_foundNames.isEmpty()) {
         if (!m_finished)
             silenceExpiredNoDevice(windowSeconds, hint);

@@ -2,6 +2,7 @@
 
 #include "UserPrompts.h"
 #include "connection/Discovery.h"
+#include "connection/SerialSweep.h"
 #include "link/DebugLog.h"
 #include "link/LinkCore.h"
 
@@ -31,7 +32,10 @@ void ConnectionManager::connectButtonClick()
 {
     const QStringList found = m_discovery.foundDeviceList();
     if (found.isEmpty() && !m_link.activeLink()) {
-        m_prompts.message(QStringLiteral("has not Devices"));
+        // A port the sweep could not open is the likeliest reason on Linux: say what to do.
+        const QString hint = serialAccessHint(m_discovery.deniedSerialPorts());
+        m_prompts.message(QStringLiteral("has not Devices") +
+                          (hint.isEmpty() ? QString() : QStringLiteral("\n\n") + hint));
         return;
     }
 

@@ -158,4 +158,16 @@ void SerialSweep::stopThread(QThread *&thread, SerialSweep *&sweep)
     sweep = nullptr;
 }
 
+QString serialAccessHint(const QList<QPair<QString, QString>> &deniedPorts)
+{
+    if (deniedPorts.isEmpty())
+        return {};
+    QStringList ports;
+    for (const auto &[port, reason] : deniedPorts)
+        ports << QStringLiteral("%1 (%2)").arg(port, reason);
+    return QStringLiteral("Cannot open serial port %1: your user may not have access to it. On Linux, add "
+                          "your user to the dialout group (sudo usermod -aG dialout $USER) and log in again.")
+        .arg(ports.join(QStringLiteral(", ")));
+}
+
 } // namespace q48

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QMutex>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <atomic>
 #include <memory>
@@ -69,5 +71,9 @@ private:
     bool m_inPass = false;
     int m_index = -1;
 };
+
+// What to do about the serial ports the sweep could not open for lack of permission (port,
+// reason); empty when there are none.
+QString serialAccessHint(const QList<QPair<QString, QString>> &deniedPorts);
 
 } // namespace q48

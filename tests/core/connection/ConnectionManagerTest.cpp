@@ -8,11 +8,17 @@
 #include "link/LinkCore.h"
 #include "link/LinkFrame.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace q48 {
 namespace {
@@ -92,6 +98,44 @@ TEST_F(Connection, APressWithNothingFoundOnlySaysSo)
     EXPECT_EQ(m_link.activeLink(), nullptr);
     EXPECT_FALSE(m_discovery->searchPaused());
     EXPECT_EQ(m_leds->count(), 0);
+}
+
+// A serial port the sweep may not open: the press goes on to say what to do. As root every open
+// succeeds, so the test runs again in a user namespace of its own, where it is nobody.
+TEST_F(Connection, APressWithNothingFoundNamesTheSerialPortItMayNotOpen)
+{
+    if (::geteuid() == 0) {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            GTEST_SKIP() << "running as root without unshare: every open would succeed";
+        QProcess again;
+        again.setProcessChannelMode(QProcess::MergedChannels);
+        again.start(unshare, {QStringLiteral("-U"), QCoreApplication::applicationFilePath(),
+                              QStringLiteral("--gtest_filter=Connection.APressWithNothingFoundNamesTheSerialPortItMayNotOpen")});
+        ASSERT_TRUE(again.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(again.readAll());
+        if (out.contains(QStringLiteral("unshare:")))
+            GTEST_SKIP() << "no user namespace here: " << out.toStdString();
+        EXPECT_EQ(again.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+        return;
+    }
+    test::PtyPair port;
+    ASSERT_TRUE(port.ok());
+    ASSERT_EQ(::chmod(port.path().toLocal8Bit().constData(), 0), 0);
+    DiscoveryEndpoints endpoints = test::loopbackEndpoints(freePort(false));
+    endpoints.serialPorts = QStringList{port.path()};
+    build(endpoints);
+    QSignalSpy denied(m_discovery.get(), &Discovery::serialPortDenied);
+    startSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return denied.count() > 0; }, 15000));
+    m_manager->connectButtonClick();
+    ASSERT_EQ(m_prompts.messages().size(), 1);
+    const QString text = m_prompts.messages().first();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("has not Devices\n\nCannot open serial port ") + port.path()))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("dialout group"))) << text.toStdString();
+    EXPECT_EQ(m_link.activeLink(), nullptr);
 }
 
 TEST_F(Connection, AMissingSerialPortIsNamedAndTheSearchResumes)
