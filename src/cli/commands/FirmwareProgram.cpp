@@ -114,11 +114,10 @@ int runFirmwareProgram(CommandContext &cx)
         o.seconds = std::max(0.0, display.seconds());
         // The packet data exactly as it went out, 0xFF padding included: hashed with the image
         // unless the image stopped part way.
-        const QByteArray sha =
-            o.packets == store.packNum[size_t(pos)]
-                ? store.packetsSha256[size_t(pos)]
-                : sha256(QByteArrayView(store.imageBuf[size_t(pos)])
-                                         .first(qsizetype(o.packets) * kFirmwarePacketData));
+        const QByteArray sha = o.packets == store.packNum[size_t(pos)]
+                                   ? store.packetsSha256[size_t(pos)]
+                                   : sha256(QByteArrayView(store.imageBuf[size_t(pos)])
+                                                .first(qsizetype(o.packets) * kFirmwarePacketData));
         o.sha = QString::fromLatin1(sha.toHex());
         cx.progress().note(QStringLiteral("image %1/%2 %3: %4")
                                .arg(pos + 1)

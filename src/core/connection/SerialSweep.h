@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QMutex>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QStringList>

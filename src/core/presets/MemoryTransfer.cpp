@@ -82,7 +82,8 @@ bool MemoryTransfer::memImptBtnClick()
         return false;
     }
     emit transferStarted();
-    m_exchanges.begin(ExchangeKind::MemoryImport, this, [this](Outcome::Status status) { finishImport(status); });
+    m_exchanges.begin(ExchangeKind::MemoryImport, this,
+                      [this](Outcome::Status status) { finishImport(status); });
     m_lastSent = 0;
     m_importing = sendImportPacket(1);
     if (m_importing) {

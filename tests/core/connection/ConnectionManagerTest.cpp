@@ -110,8 +110,10 @@ TEST_F(Connection, APressWithNothingFoundNamesTheSerialPortItMayNotOpen)
             GTEST_SKIP() << "running as root without unshare: every open would succeed";
         QProcess again;
         again.setProcessChannelMode(QProcess::MergedChannels);
-        again.start(unshare, {QStringLiteral("-U"), QCoreApplication::applicationFilePath(),
-                              QStringLiteral("--gtest_filter=Connection.APressWithNothingFoundNamesTheSerialPortItMayNotOpen")});
+        again.start(unshare,
+                    {QStringLiteral("-U"), QCoreApplication::applicationFilePath(),
+                     QStringLiteral(
+                         "--gtest_filter=Connection.APressWithNothingFoundNamesTheSerialPortItMayNotOpen")});
         ASSERT_TRUE(again.waitForFinished(60000));
         const QString out = QString::fromLocal8Bit(again.readAll());
         if (out.contains(QStringLiteral("unshare:")))
