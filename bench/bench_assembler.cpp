@@ -1,6 +1,7 @@
 // Throughput of the receive assembler on a recorded stream of the mixer's traffic: short
 // replies, name lists, presets, memory packets, DSP read-back, with some line noise between.
 
+#include "BenchMain.h"
 #include "link/CommandCodes.h"
 #include "link/FrameAssembler.h"
 
@@ -115,12 +116,9 @@ public:
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!q48::bench::runBenchmarks(argc, argv, &reporter))
+        return 1;
     std::printf("assembler_MBps: %.0f MB/s\n", reporter.mixedMBps);
     return 0;
 }

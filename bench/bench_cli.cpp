@@ -5,6 +5,7 @@
 // export reads no preset name lists.
 // Needs q48-sim and q48ctl beside this program.
 
+#include "BenchMain.h"
 #include "BenchSim.h"
 #include "FloorClient.h"
 
@@ -23,13 +24,7 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using q48::bench::median;
 
 // Frames of this command the simulator recorded, one JSON object a line.
 int recordedFrames(const QString &path, int command)
@@ -119,11 +114,8 @@ BENCHMARK(BM_CliMemoryExportSerial)->UseManualTime()->Iterations(3)->Unit(benchm
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!q48::bench::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     if (!figures.tool.empty()) {
         std::printf("cli_export_serial_ratio: %.3f x\n", median(figures.tool) / figures.wire);
         std::printf("cli_export_serial_s: %.2f s\n", median(figures.tool));

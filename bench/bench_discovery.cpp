@@ -2,6 +2,7 @@
 // where the probes arrive: four loopback hosts that keep answering the search and hang up on
 // every probe, so a candidate always waits.
 
+#include "BenchMain.h"
 #include "connection/Discovery.h"
 
 #include <benchmark/benchmark.h>
@@ -103,12 +104,9 @@ BENCHMARK(BM_ProbeSpacing)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!q48::bench::runBenchmarks(argc, argv, &reporter))
+        return 1;
     std::printf("probe_spacing_ms: %.0f ms (min %.0f, max %.0f)\n", g_meanGap, g_minGap, g_maxGap);
     return 0;
 }

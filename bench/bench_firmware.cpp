@@ -6,6 +6,7 @@
 //   19200, plus the 10 ms pause after every serial write), and over the POSIX client.
 // Needs q48-sim beside this program.
 
+#include "BenchMain.h"
 #include "BenchSim.h"
 #include "FloorClient.h"
 #include "UserPrompts.h"
@@ -70,13 +71,7 @@ private:
     int m_maximum = 0;
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using q48::bench::median;
 
 // Four image files of `bytes` each (plus the 2 bytes the loader drops), checked once per size.
 class Images {
@@ -352,11 +347,8 @@ BENCHMARK(BM_FirmwareSerial)->UseManualTime()->Iterations(3)->Unit(benchmark::kS
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!q48::bench::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // One "name: value unit" line per figure.
     if (!figures.toolTcp.empty()) {
         // The floor: one QTcpSocket and one event loop that only answer, the least Qt machinery

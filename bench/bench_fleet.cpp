@@ -2,6 +2,7 @@
 // wait (2 s) and the 3 s pauses. Served at once, 8 mixers should take hardly longer than one.
 // Also the peak memory each further mixer costs.
 
+#include "BenchMain.h"
 #include "BenchSim.h"
 #include "CtlProcess.h"
 
@@ -18,11 +19,7 @@ constexpr int kMixers = 8;
 constexpr int kPairs = 3;
 constexpr int kImageBytes = 256 * 1024;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using q48::bench::median;
 
 } // namespace
 

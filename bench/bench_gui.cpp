@@ -9,6 +9,7 @@
 //                     sleeps 10 ms at a time: what the machine itself did to a sleeper meanwhile.
 // Needs q48-sim beside this program. Linux only (peak memory from /proc).
 
+#include "BenchMain.h"
 #include "AppLook.h"
 #include "AppTitle.h"
 #include "BenchSim.h"
@@ -285,11 +286,7 @@ int controlChild()
     return 0;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using q48::bench::median;
 
 // Parent: runs the children and prints their figures.
 int parent(int argc, char **argv)

@@ -2,6 +2,7 @@
 // its .ept file save and read) and by the floor client, interleaved in the same run.
 // Needs q48-sim beside this program.
 
+#include "BenchMain.h"
 #include "BenchSim.h"
 #include "FloorClient.h"
 #include "UserPrompts.h"
@@ -39,13 +40,7 @@ public:
     }
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using q48::bench::median;
 
 // The loop a wait runs in; the signal handlers end it as soon as their event came.
 QEventLoop *waiting = nullptr;
@@ -154,11 +149,8 @@ BENCHMARK(BM_MemoryTcp)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillis
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!q48::bench::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     if (!figures.toolExport.empty()) {
         std::printf("export_tcp_ms: %.1f ms\n", 1000 * median(figures.toolExport));
         std::printf("export_tcp_floor_ms: %.1f ms\n", 1000 * median(figures.floorExport));

@@ -3,6 +3,7 @@
 // images. Constant costs (process start, connect, the image check) fall out of the slope; a
 // pair of runs of each client is one sample, the figure the median of the samples.
 
+#include "BenchMain.h"
 #include "BenchSim.h"
 #include "CtlProcess.h"
 #include "FloorClient.h"
@@ -22,11 +23,7 @@ constexpr int kSmallPackets = 64;
 constexpr int kLargePackets = 1024;
 const QStringList kPinned{QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("1")};
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using q48::bench::median;
 
 // One q48ctl firmware run against a fresh pinned simulator; seconds or -1.
 double ctlRun(const QString &lib)
