@@ -66,6 +66,17 @@ protected:
     {
         QTest::mouseClick(window->findChild<QAbstractButton *>(QLatin1String(name)), Qt::LeftButton);
     }
+    // An import needs a whole export: taken into `file` from a simulator without faults.
+    void exportWholeMemory(const QString &file)
+    {
+        start();
+        connectToSim();
+        prompts.saveAnswer = file;
+        CorePresetActions actions(core());
+        ASSERT_TRUE(actions.memoryExport());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, 20000));
+        TearDown();
+    }
 };
 
 // A click on Program during the restart countdown does nothing (the button is off for the
@@ -176,14 +187,7 @@ TEST_F(StressedWindows, LinkLostDuringAMemoryTransferRestoresThePresetWindow)
         const QString file = out.filePath(QStringLiteral("whole.ept"));
         const bool import = QLatin1String(c.button) == QLatin1String("memExptBtn");
         if (import) {
-            // An import needs a whole export: taken first from a simulator without the fault.
-            start();
-            connectToSim();
-            prompts.saveAnswer = file;
-            CorePresetActions actions(core());
-            ASSERT_TRUE(actions.memoryExport());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, 20000));
-            TearDown();
+            ASSERT_NO_FATAL_FAILURE(exportWholeMemory(file));
         }
         start({QStringLiteral("--fault"), QStringLiteral("close:5")});
         connectToSim();
@@ -261,14 +265,7 @@ TEST_F(StressedWindows, StalledTransfersAndReadsGiveThePresetWindowBack)
         const QString file = out.filePath(QStringLiteral("whole.ept"));
         const QString button = QLatin1String(c.button);
         if (button == QLatin1String("memExptBtn") && !QFile::exists(file)) {
-            // An import needs a whole export: taken first from a simulator without the fault.
-            start();
-            connectToSim();
-            prompts.saveAnswer = file;
-            CorePresetActions actions(core());
-            ASSERT_TRUE(actions.memoryExport());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, 20000));
-            TearDown();
+            ASSERT_NO_FATAL_FAILURE(exportWholeMemory(file));
         }
         start({QStringLiteral("--fault"), QStringLiteral("stall:5")});
         connectToSim();

@@ -263,30 +263,15 @@ void MemoryTransfer::finishImport(Outcome::Status status)
     outcome.status = status;
     outcome.step = m_lastSent;
     outcome.total = MemoryImage::kPacketCount;
-    const QString partly = QStringLiteral("its memory may now be partly imported. Import the file again.");
-    switch (status) {
-    case Outcome::Done:
-        break;
-    case Outcome::TimedOut:
-        outcome.message = QStringLiteral("The mixer stopped answering at import packet %1 of %2; ")
-                              .arg(m_lastSent)
-                              .arg(MemoryImage::kPacketCount) +
-                          partly;
-        break;
-    case Outcome::LinkLost:
-        outcome.message = QStringLiteral("The connection was lost at import packet %1 of %2; ")
-                              .arg(m_lastSent)
-                              .arg(MemoryImage::kPacketCount) +
-                          partly;
-        break;
-    default:
-        outcome.message = QStringLiteral("The memory import stopped at packet %1 of %2; ")
-                              .arg(m_lastSent)
-                              .arg(MemoryImage::kPacketCount) +
-                          partly;
-        break;
-    }
-    if (!outcome.message.isEmpty()) {
+    if (status != Outcome::Done) {
+        const QString what = status == Outcome::TimedOut   ? QStringLiteral("The mixer stopped answering at import")
+                             : status == Outcome::LinkLost ? QStringLiteral("The connection was lost at import")
+                                                           : QStringLiteral("The memory import stopped at");
+        outcome.message =
+            QStringLiteral("%1 packet %2 of %3; its memory may now be partly imported. Import the file again.")
+                .arg(what)
+                .arg(m_lastSent)
+                .arg(MemoryImage::kPacketCount);
         qCWarning(lcMemory).noquote() << outcome.message;
         m_prompts.message(outcome.message);
     }
