@@ -3,7 +3,6 @@
 #include "CliPrompts.h"
 #include "Terminal.h"
 #include "connection/DiscoveryScan.h"
-#include "connection/SerialSweep.h"
 #include "presets/PresetKinds.h"
 
 #include <QAbstractEventDispatcher>
@@ -219,7 +218,7 @@ bool CliSession::searchDevices(bool wholeTimeout, int windowSeconds)
     m_foundNames = scan.devices();
     m_foundKinds = scan.kinds();
     // Said once, after the search: in the error when nothing answered, else as a note.
-    const QString hint = serialAccessHint(scan.deniedSerialPorts());
+    const QString hint = scan.deniedSerialPorts().hint();
     if (m_foundNames.isEmpty()) {
         if (!m_finished)
             silenceExpiredNoDevice(windowSeconds, hint);

@@ -2,7 +2,6 @@
 
 #include "UserPrompts.h"
 #include "connection/Discovery.h"
-#include "connection/SerialSweep.h"
 #include "link/DebugLog.h"
 #include "link/LinkCore.h"
 
@@ -33,7 +32,7 @@ void ConnectionManager::connectButtonClick()
     const QStringList found = m_discovery.foundDeviceList();
     if (found.isEmpty() && !m_link.activeLink()) {
         // A port the sweep could not open is the likeliest reason on Linux: say what to do.
-        const QString hint = serialAccessHint(m_discovery.deniedSerialPorts());
+        const QString hint = m_discovery.deniedSerialPorts().hint();
         m_prompts.message(QStringLiteral("has not Devices") +
                           (hint.isEmpty() ? QString() : QStringLiteral("\n\n") + hint));
         return;

@@ -87,7 +87,10 @@ void Discovery::startDiscovery()
         m_sweep = SerialSweep::createOnThread(this, &m_sweepThread, m_timings.portStepMs, m_timings.passGapMs,
                                               m_serialPortList, m_searchPaused);
         connect(m_sweep, &SerialSweep::replyReceived, this, &Discovery::ComPort1RxChar, Qt::QueuedConnection);
-        connect(m_sweep, &SerialSweep::openDenied, this, &Discovery::noteDeniedPort, Qt::QueuedConnection);
+        connect(
+            m_sweep, &SerialSweep::openDenied, this,
+            [this](const QString &port, const QString &reason) { m_deniedPorts.add(port, reason); },
+            Qt::QueuedConnection);
         m_sweepThread->start();
         if (m_serialPortList.isEmpty())
             m_rescanTimer.start();
@@ -338,15 +341,6 @@ void Discovery::refillSerialPortList()
         m_rescanTimer.start();
     else
         m_rescanTimer.stop();
-}
-
-void Discovery::noteDeniedPort(const QString &port, const QString &reason)
-{
-    for (const auto &denied : std::as_const(m_deniedPorts))
-        if (denied.first == port)
-            return;
-    m_deniedPorts.append({port, reason});
-    emit serialPortDenied(port, reason);
 }
 
 void Discovery::probeDirect(int kind, const QString &name, int tcpPort)

@@ -2,13 +2,13 @@
 
 #include "connection/Endpoints.h"
 #include "connection/SearchSocket.h"
+#include "connection/SerialSweep.h"
 #include "link/LinkKind.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
@@ -20,7 +20,6 @@ class QThread;
 namespace q48 {
 
 class NetClient;
-class SerialSweep;
 
 // Every period of the search; tests run them short.
 struct DiscoveryTimings {
@@ -91,7 +90,7 @@ public:
     // Why the search port could not be bound; empty while it is bound or not yet tried.
     QString searchBindError() const { return m_search.bindError(); }
     // Serial ports the sweep could not open for lack of permission, with the system's reason.
-    QList<QPair<QString, QString>> deniedSerialPorts() const { return m_deniedPorts; }
+    const DeniedPorts &deniedSerialPorts() const { return m_deniedPorts; }
     bool isSweepRunning() const { return m_sweep != nullptr; }
 
 signals:
@@ -100,8 +99,6 @@ signals:
     void deviceFoundChanged();
     // Once, when the search port is taken: the LAN search is off, the serial sweep goes on.
     void searchPortBusy(int port, const QString &reason);
-    // The sweep could not open this port for lack of permission (each port once).
-    void serialPortDenied(const QString &port, const QString &reason);
     // The end of probeDirect; reason says why nothing answered.
     void directProbeFinished(bool answered, const QString &name, const QString &reason);
 
@@ -113,7 +110,6 @@ private:
     void ClientSocket1Error(QAbstractSocket::SocketError error);
     void probeDeadlinePassed();
     void probeEnded();
-    void noteDeniedPort(const QString &port, const QString &reason);
     void directSerialReply();
     void finishDirectProbe(bool answered, const QString &reason);
     void setSearchPaused(bool paused);
@@ -146,7 +142,7 @@ private:
     QTimer m_spacingTimer;
     // Connect limit, then answer limit, of the probe under way.
     QTimer m_probeDeadline;
-    QList<QPair<QString, QString>> m_deniedPorts;
+    DeniedPorts m_deniedPorts;
     int m_foundTcpPort;
     // Link kind of the direct probe under way, -1 when none.
     int m_directKind = -1;

@@ -41,13 +41,7 @@ bool DiscoveryScan::start()
             [this](const QString &port) { report(port, Discovery::kSerial); }, Qt::QueuedConnection);
         connect(
             m_sweep, &SerialSweep::openDenied, this,
-            [this](const QString &port, const QString &reason) {
-                for (const auto &denied : std::as_const(m_deniedPorts))
-                    if (denied.first == port)
-                        return;
-                m_deniedPorts.append({port, reason});
-                emit serialPortDenied(port, reason);
-            },
+            [this](const QString &port, const QString &reason) { m_deniedPorts.add(port, reason); },
             Qt::QueuedConnection);
         m_sweepThread->start();
     }

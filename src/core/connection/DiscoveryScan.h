@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QStringList>
 #include <QTimer>
 
@@ -16,7 +15,6 @@ class QThread;
 
 namespace q48 {
 
-class SerialSweep;
 
 // Lists every mixer that answers, where Discovery stops at the first: the same UDP search,
 // each answering address probed over TCP (several at once), and the serial sweep left running.
@@ -40,12 +38,11 @@ public:
     QString bindError() const { return m_search.bindError(); }
     int searchSocketPort() const { return m_search.localPort(); }
     // Serial ports the sweep could not open for lack of permission, with the system's reason.
-    QList<QPair<QString, QString>> deniedSerialPorts() const { return m_deniedPorts; }
+    const DeniedPorts &deniedSerialPorts() const { return m_deniedPorts; }
 
 signals:
     // kind is Discovery::kTcp (name is the address) or Discovery::kSerial (the port).
     void deviceAnswered(const QString &name, int kind);
-    void serialPortDenied(const QString &port, const QString &reason);
 
 private:
     void probe(const QString &address);
@@ -59,7 +56,7 @@ private:
     QHash<QString, QTcpSocket *> m_probes;
     QStringList m_devices;
     QList<int> m_kinds;
-    QList<QPair<QString, QString>> m_deniedPorts;
+    DeniedPorts m_deniedPorts;
     QThread *m_sweepThread = nullptr;
     SerialSweep *m_sweep = nullptr;
 };

@@ -158,12 +158,20 @@ void SerialSweep::stopThread(QThread *&thread, SerialSweep *&sweep)
     sweep = nullptr;
 }
 
-QString serialAccessHint(const QList<QPair<QString, QString>> &deniedPorts)
+void DeniedPorts::add(const QString &port, const QString &reason)
 {
-    if (deniedPorts.isEmpty())
+    for (const auto &denied : std::as_const(m_ports))
+        if (denied.first == port)
+            return;
+    m_ports.append({port, reason});
+}
+
+QString DeniedPorts::hint() const
+{
+    if (m_ports.isEmpty())
         return {};
     QStringList ports;
-    for (const auto &[port, reason] : deniedPorts)
+    for (const auto &[port, reason] : m_ports)
         ports << QStringLiteral("%1 (%2)").arg(port, reason);
     return QStringLiteral("Cannot open serial port %1: your user may not have access to it. On Linux, add "
                           "your user to the dialout group (sudo usermod -aG dialout $USER) and log in again.")

@@ -72,8 +72,17 @@ private:
     int m_index = -1;
 };
 
-// What to do about the serial ports the sweep could not open for lack of permission (port,
-// reason); empty when there are none.
-QString serialAccessHint(const QList<QPair<QString, QString>> &deniedPorts);
+// The serial ports the sweep could not open for lack of permission, each once with the system's
+// reason, and what to do about them.
+class DeniedPorts {
+public:
+    void add(const QString &port, const QString &reason);
+    bool isEmpty() const { return m_ports.isEmpty(); }
+    // Empty when there are none.
+    QString hint() const;
+
+private:
+    QList<QPair<QString, QString>> m_ports;
+};
 
 } // namespace q48

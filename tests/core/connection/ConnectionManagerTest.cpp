@@ -128,9 +128,8 @@ TEST_F(Connection, APressWithNothingFoundNamesTheSerialPortItMayNotOpen)
     DiscoveryEndpoints endpoints = test::loopbackEndpoints(freePort(false));
     endpoints.serialPorts = QStringList{port.path()};
     build(endpoints);
-    QSignalSpy denied(m_discovery.get(), &Discovery::serialPortDenied);
     startSearch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return denied.count() > 0; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_discovery->deniedSerialPorts().isEmpty(); }, 15000));
     m_manager->connectButtonClick();
     ASSERT_EQ(m_prompts.messages().size(), 1);
     const QString text = m_prompts.messages().first();
