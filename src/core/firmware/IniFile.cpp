@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <limits>
+
 namespace q48 {
 
 namespace {
@@ -164,12 +166,10 @@ qint64 IniFile::longValue(const QString &section, const QString &key, qint64 def
 
 int IniFile::intValue(const QString &section, const QString &key, int defaultValue) const
 {
-    const Entry *entry = find(section, key);
-    if (!entry)
-        return defaultValue;
-    bool ok = false;
-    const int number = entry->value.toInt(&ok, 10);
-    return ok ? number : defaultValue;
+    // A number beyond int counts as no number.
+    const qint64 number = longValue(section, key, defaultValue);
+    return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max() ? int(number)
+                                                                                                     : defaultValue;
 }
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)
